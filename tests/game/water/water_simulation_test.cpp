@@ -140,15 +140,14 @@ TEST(WaterSimulation, FaultsNeitherMakeNumbersNorLoopOutsideTheGrid) {
 }
 
 // A small pool's 60 particles bit for bit over steps with a blast, pinned as the step stands,
-// with each pair search and motion the processor has.
+// at every width the processor has.
 TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
-    for (const bool eight_lanes : {true, false}) {
-        if (eight_lanes && !__builtin_cpu_supports("avx2")) continue;
+    for (const int lanes : {8, 4, 1}) {
         WaterLevel level(256, 128);
         level.paint(0, 96, 256, 32, color_destructible);
         level.paint(80, 56, 96, 40, color_water);
         sph::WaterObject& w = level.build();
-        w.eight_lanes = eight_lanes;
+        w.lanes = lanes;
         uint64_t h = 1469598103934665603ull;  // FNV-1a over the values' bits
         for (int s = 0; s < 40; ++s) {
             if (s == 20) w.add_explosion({100, 80}, 24);
@@ -157,7 +156,7 @@ TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
             for (const std::vector<float>* v : {&p.x, &p.y, &p.vx, &p.vy, &p.fx, &p.fy})
                 for (const float f : *v) h = (h ^ std::bit_cast<uint32_t>(f)) * 1099511628211ull;
         }
-        EXPECT_EQ(h, 16061582129960377003ull) << (eight_lanes ? "eight" : "four") << " lanes";
+        EXPECT_EQ(h, 16061582129960377003ull) << lanes << " lanes";
     }
 }
 
