@@ -62,7 +62,13 @@ struct MotionLanes {
 
     // Moves the particles from i on, a vector at a time; answers the first not moved.
     static std::size_t move(const sph::Motion& m, std::size_t i, std::size_t end) {
-        const F zero = L::splat(0.0f);
+        // What the loop reads of m, read once: a store to the particles could otherwise change it.
+        const F zero = L::splat(0.0f), ts = L::splat(m.ts);
+        const F tree_cell = L::splat(m.at.tree_cell), tree_side = L::splat(m.at.tree_side);
+        const F grid = L::splat(m.at.grid), grid_w = L::splat(m.at.grid_w), grid_h = L::splat(m.at.grid_h);
+        const I cells_w = L::splat(int32_t(m.at.cells_w)), cells_h = L::splat(int32_t(m.at.cells_h));
+        const bool team = m.team, stirred = m.stirred;
+        uint64_t* const marks = m.marked;
         const F w = L::splat(m.w), h = L::splat(m.h), w_in = L::splat(m.w - 1.0f), h_in = L::splat(m.h - 1.0f);
         const I none = L::splat(int32_t(-1));
         const U tree_last = L::splat(uint32_t(m.at.side - 1));
@@ -71,17 +77,17 @@ struct MotionLanes {
         const auto* solid = reinterpret_cast<const uint32_t*>(m.solid);
         for (; i + L::kWidth <= end; i += L::kWidth) {
             F x = L::load(m.x + i), y = L::load(m.y + i);
-            F vx = L::load(m.vx + i) + L::load(m.fx + i) * m.ts;
-            F vy = L::load(m.vy + i) + L::load(m.fy + i) * m.ts;
+            F vx = L::load(m.vx + i) + L::load(m.fx + i) * ts;
+            F vy = L::load(m.vy + i) + L::load(m.fy + i) * ts;
             L::store(m.fx + i, zero);
             L::store(m.fy + i, zero);
             const F x_was = x, y_was = y;
             L::store(m.prev_x + i, x_was);
             L::store(m.prev_y + i, y_was);
-            x = x + vx * m.ts;
-            y = y + vy * m.ts;
-            vx = (x - x_was) / m.ts;
-            vy = (y - y_was) / m.ts;
+            x = x + vx * ts;
+            y = y + vy * ts;
+            vx = (x - x_was) / ts;
+            vy = (y - y_was) / ts;
             bounce(x, vx, w, w_in);
             bounce(y, vy, h, h_in);
             // A particle that lands in solid ground goes back to where it was, at half the speed,
@@ -110,24 +116,25 @@ struct MotionLanes {
             L::store(m.vy + i, vy);
             // The occupancy cells and the grid cells.
             const I from = (x >= zero) & (y >= zero);
-            const F tx = x / m.at.tree_cell, ty = y / m.at.tree_cell;
-            const unsigned marked = L::bits(from & (tx < m.at.tree_side) & (ty < m.at.tree_side));
+            const F tx = x / tree_cell, ty = y / tree_cell;
+            const unsigned marked = L::bits(from & (tx < tree_side) & (ty < tree_side));
             U qx = U(__builtin_convertvector(tx, I)), qy = U(__builtin_convertvector(ty, I));
             qx = L::select(qx < tree_last, qx, tree_last);
             qy = L::select(qy < tree_last, qy, tree_last);
-            const U codes = spread_bits(qx) | spread_bits(qy) << 1;
+            alignas(32) uint32_t codes[L::kWidth];
+            L::store(codes, spread_bits(qx) | spread_bits(qy) << 1);
             for (unsigned lanes = marked; lanes != 0; lanes &= lanes - 1) {
                 const uint32_t code = codes[__builtin_ctz(lanes)];
                 const uint64_t bit = uint64_t(1) << (code & 63);
-                if (m.team) std::atomic_ref<uint64_t>(m.marked[code >> 6]).fetch_or(bit, std::memory_order_relaxed);
-                else m.marked[code >> 6] |= bit;
+                if (team) std::atomic_ref<uint64_t>(marks[code >> 6]).fetch_or(bit, std::memory_order_relaxed);
+                else marks[code >> 6] |= bit;
             }
-            const F gx = x / m.at.grid, gy = y / m.at.grid;
+            const F gx = x / grid, gy = y / grid;
             const I cx = __builtin_convertvector(gx, I), cy = __builtin_convertvector(gy, I);
-            const I in_grid = from & (gx < m.at.grid_w) & (gy < m.at.grid_h) & (cx < m.at.cells_w) & (cy < m.at.cells_h);
+            const I in_grid = from & (gx < grid_w) & (gy < grid_h) & (cx < cells_w) & (cy < cells_h);
             L::store(m.cell_x + i, L::select(in_grid, cx, none));
             L::store(m.cell_y + i, L::select(in_grid, cy, none));
-            if (m.team && !m.stirred) continue;
+            if (team && !stirred) continue;
             for (unsigned lanes = L::bits(in_grid); lanes != 0; lanes &= lanes - 1) {
                 const std::size_t k = i + unsigned(__builtin_ctz(lanes));
                 place_particle(m, k, m.cell_x[k], m.cell_y[k]);

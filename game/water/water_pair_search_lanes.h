@@ -38,8 +38,8 @@ std::size_t index_cells(const int32_t* cell_x, const int32_t* cell_y, int32_t* c
 
 // The whole vectors at width L, the rest one at a time.
 template <class L>
-std::pair<int, int> index_cells_in_lanes(const int32_t* cell_x, const int32_t* cell_y, int32_t* cells,
-                                         std::size_t n, int grid_w, int grid_h) {
+std::pair<int, int> index_cells_in_lanes(const int32_t* cell_x, const int32_t* cell_y, int32_t* cells, std::size_t n,
+                                         int grid_w, int grid_h) {
     int first_row = grid_h, last_row = -1;
     const std::size_t i = index_cells<L>(cell_x, cell_y, cells, 0, n, grid_w, first_row, last_row);
     index_cells<Lanes1>(cell_x, cell_y, cells, i, n, grid_w, first_row, last_row);
@@ -58,6 +58,16 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
     using I = typename L::I;
     constexpr int kWidth = L::kWidth;
     const F h2 = L::splat(s.h * s.h);
+    // What the loops read of s, read once: a store to the pairs could otherwise change it.
+    const float* const run_x = s.run_x;
+    const float* const run_y = s.run_y;
+    const float* const run_vx = s.run_vx;
+    const float* const run_vy = s.run_vy;
+    const int32_t* const run_i = s.run_i;
+    const uint32_t* const run_start = s.run_start;
+    const int grid_w = s.grid_w, grid_h = s.grid_h;
+    const float h = s.h;
+    uint32_t *const store_of = s.store_of, *const first_of = s.first_of, *const count_of = s.count_of;
     // A group's first place and the lanes that belong to its row's stretch.
     struct Group {
         std::ptrdiff_t at;
@@ -67,19 +77,19 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
     std::size_t capacity = store.j.size(), size = store.size;
     sph::PairRows out(store);
     const uint32_t store_index = uint32_t(&store - s.stores);
-    auto cell = [&](int cx, int cy) { return std::size_t(cy) * std::size_t(s.grid_w) + std::size_t(cx); };
+    auto cell = [&](int cx, int cy) { return std::size_t(cy) * std::size_t(grid_w) + std::size_t(cx); };
     for (std::size_t k = begin; k < end_place;) {
-        const std::size_t first_i = std::size_t(s.run_i[k]);
+        const std::size_t first_i = std::size_t(run_i[k]);
         const int cx = s.cell_x[first_i], cy = s.cell_y[first_i];
-        const std::size_t cell_end = std::min<std::size_t>(s.run_start[cell(cx, cy) + 1], end_place);
-        const int x0 = std::max(cx - 1, 0), x1 = std::min(cx + 1, s.grid_w - 1);
-        const int y0 = std::max(cy - 1, 0), y1 = std::min(cy + 1, s.grid_h - 1);
+        const std::size_t cell_end = std::min<std::size_t>(run_start[cell(cx, cy) + 1], end_place);
+        const int x0 = std::max(cx - 1, 0), x1 = std::min(cx + 1, grid_w - 1);
+        const int y0 = std::max(cy - 1, 0), y1 = std::min(cy + 1, grid_h - 1);
         std::ptrdiff_t firsts[3], ends[3];
         const int rows = y1 - y0 + 1;
         std::size_t places = 0;
         for (int r = 0; r < rows; ++r) {
-            firsts[r] = std::ptrdiff_t(s.run_start[cell(x0, y1 - r)]);
-            ends[r] = std::ptrdiff_t(s.run_start[cell(x1, y1 - r) + 1]);
+            firsts[r] = std::ptrdiff_t(run_start[cell(x0, y1 - r)]);
+            ends[r] = std::ptrdiff_t(run_start[cell(x1, y1 - r) + 1]);
             places += std::size_t(ends[r] - firsts[r]);
         }
         // Each row ends in at most one group that is not full; places before a stretch's first
@@ -93,7 +103,7 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
             if (end > first) *groups_end++ = {end - kWidth, L::kAll << (kWidth - (end - first))};
         }
         for (; k < cell_end; ++k) {
-            const int i = s.run_i[k];
+            const int i = run_i[k];
             const std::size_t first_pair = size;
             std::size_t end_pair = first_pair;
             // Room for every place of the rows.
@@ -103,13 +113,13 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
                 capacity = store.j.size();
                 out = sph::PairRows(store);
             }
-            const F xi = L::splat(s.run_x[k]), yi = L::splat(s.run_y[k]);
+            const F xi = L::splat(run_x[k]), yi = L::splat(run_y[k]);
             const I iv = L::splat(int32_t(i));
             for (const Group* g = groups.data(); g != groups_end; ++g) {
-                const F dx = xi - L::load(s.run_x + g->at);
-                const F dy = yi - L::load(s.run_y + g->at);
+                const F dx = xi - L::load(run_x + g->at);
+                const F dy = yi - L::load(run_y + g->at);
                 const F d2 = dx * dx + dy * dy;
-                const I j = L::load(s.run_i + g->at);
+                const I j = L::load(run_i + g->at);
                 const unsigned lanes = L::bits((d2 < h2) & (j > iv)) & g->lanes;
                 if (lanes == 0) continue;
                 const auto order = L::last_first(lanes);
@@ -117,13 +127,13 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
                 L::pack(order, d2, out.q + end_pair);
                 L::pack(order, dx, out.nx + end_pair);
                 L::pack(order, dy, out.ny + end_pair);
-                L::pack(order, L::load(s.run_vx + g->at), out.vj_x + end_pair);
-                L::pack(order, L::load(s.run_vy + g->at), out.vj_y + end_pair);
+                L::pack(order, L::load(run_vx + g->at), out.vj_x + end_pair);
+                L::pack(order, L::load(run_vy + g->at), out.vj_y + end_pair);
                 end_pair += L::count(lanes);
             }
-            pair_records<L>(out, s.h, s.run_vx[k], s.run_vy[k], first_pair, end_pair);
-            s.store_of[i] = store_index, s.first_of[i] = uint32_t(first_pair);
-            s.count_of[i] = uint32_t(end_pair - first_pair);
+            pair_records<L>(out, h, run_vx[k], run_vy[k], first_pair, end_pair);
+            store_of[i] = store_index, first_of[i] = uint32_t(first_pair);
+            count_of[i] = uint32_t(end_pair - first_pair);
             size = end_pair;
         }
     }
