@@ -25,17 +25,14 @@ struct Lanes8 : LaneBasics<Lanes8, 8> {
     typedef float F __attribute__((vector_size(32)));
     typedef int32_t I __attribute__((vector_size(32)));
     typedef uint32_t U __attribute__((vector_size(32)));
-    using Order = __m256i;
 
     static F sqrt(F v) { return F(_mm256_sqrt_ps(__m256(v))); }
     static unsigned bits(I mask) { return unsigned(_mm256_movemask_ps(__m256(mask))); }
     static unsigned count(unsigned lanes) { return unsigned(_mm_popcnt_u32(lanes)); }
-    static Order last_first(unsigned lanes) {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kLastLaneFirst8.lanes[lanes]));
-    }
-    template <class V, class T>
-    static void pack(Order order, V v, T* out) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(__m256i(v), order));
+    template <class... C>
+    static void pack(unsigned lanes, C... c) {
+        const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLastLaneFirst8.lanes[lanes]));
+        (_mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out), _mm256_permutevar8x32_epi32(__m256i(c.v), order)), ...);
     }
     static I gather(const uint32_t* words, I at, I asked) {
         return I(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(words), __m256i(at),

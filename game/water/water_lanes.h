@@ -9,8 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
+
+// A vector and where its lanes are packed.
+template <class V, class T>
+struct Column {
+    V v;
+    T* out;
+};
 
 // What every width does the same way.
 template <class Self, int Width>
@@ -64,15 +72,15 @@ struct Lanes1 : LaneBasics<Lanes1, 1> {
     typedef float F __attribute__((vector_size(4)));
     typedef int32_t I __attribute__((vector_size(4)));
     typedef uint32_t U __attribute__((vector_size(4)));
-    using Order = int;
 
     static F sqrt(F v) { return F{_mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v[0])))}; }
     static unsigned bits(I mask) { return unsigned(mask[0]) & 1u; }
     static unsigned count(unsigned lanes) { return lanes; }
-    static Order last_first(unsigned) { return 0; }
-    template <class V, class T>
-    static void pack(Order, V v, T* out) {
-        out[0] = T(v[0]);
+    // Each column's lanes set in `lanes`, from the last to the first, stored from its out on; up
+    // to a vector's length may be written (what lies past the set lanes is left over).
+    template <class... C>
+    static void pack(unsigned, C... c) {
+        ((c.out[0] = std::remove_reference_t<decltype(c.out[0])>(c.v[0])), ...);
     }
     // The 32-bit words at the lanes' indexes, 0 in the lanes not asked for.
     static I gather(const uint32_t* words, I at, I asked) { return I{asked[0] ? int32_t(words[at[0]]) : 0}; }
@@ -80,33 +88,22 @@ struct Lanes1 : LaneBasics<Lanes1, 1> {
     static void store_xy(float* at, F x, F y) { at[0] = x[0], at[1] = y[0]; }
 };
 
-// For each set of lanes, the lanes from the last set one to the first (then lane 0).
-struct LastLaneFirst4 {
-    uint8_t lanes[16][4] = {};
-    constexpr LastLaneFirst4() {
-        for (unsigned set = 0; set < 16; ++set) {
-            int taken = 0;
-            for (int lane = 3; lane >= 0; --lane)
-                if (set & (1u << lane)) lanes[set][taken++] = uint8_t(lane);
-        }
-    }
-};
-constexpr LastLaneFirst4 kLastLaneFirst4;
-
 // SSE2 has neither a gather nor a lane permutation by a vector: both go lane by lane.
 struct Lanes4 : LaneBasics<Lanes4, 4> {
     typedef float F __attribute__((vector_size(16)));
     typedef int32_t I __attribute__((vector_size(16)));
     typedef uint32_t U __attribute__((vector_size(16)));
-    using Order = const uint8_t*;
 
     static F sqrt(F v) { return F(_mm_sqrt_ps(__m128(v))); }
     static unsigned bits(I mask) { return unsigned(_mm_movemask_ps(__m128(mask))); }
     static unsigned count(unsigned lanes) { return unsigned(0x4332322132212110ull >> (4 * lanes)) & 15u; }
-    static Order last_first(unsigned lanes) { return kLastLaneFirst4.lanes[lanes]; }
-    template <class V, class T>
-    static void pack(Order order, V v, T* out) {
-        for (int k = 0; k < 4; ++k) out[k] = T(v[order[k]]);
+    template <class... C>
+    static void pack(unsigned lanes, C... c) {
+        for (int n = 0; lanes != 0; ++n) {
+            const unsigned lane = 31u - unsigned(__builtin_clz(lanes));
+            lanes ^= 1u << lane;
+            ((c.out[n] = std::remove_reference_t<decltype(c.out[n])>(c.v[lane])), ...);
+        }
     }
     static I gather(const uint32_t* words, I at, I asked) {
         I v{};

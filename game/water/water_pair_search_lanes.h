@@ -122,13 +122,9 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
                 const I j = L::load(run_i + g->at);
                 const unsigned lanes = L::bits((d2 < h2) & (j > iv)) & g->lanes;
                 if (lanes == 0) continue;
-                const auto order = L::last_first(lanes);
-                L::pack(order, j, out.j + end_pair);
-                L::pack(order, d2, out.q + end_pair);
-                L::pack(order, dx, out.nx + end_pair);
-                L::pack(order, dy, out.ny + end_pair);
-                L::pack(order, L::load(run_vx + g->at), out.vj_x + end_pair);
-                L::pack(order, L::load(run_vy + g->at), out.vj_y + end_pair);
+                L::pack(lanes, Column{j, out.j + end_pair}, Column{d2, out.q + end_pair}, Column{dx, out.nx + end_pair},
+                        Column{dy, out.ny + end_pair}, Column{L::load(run_vx + g->at), out.vj_x + end_pair},
+                        Column{L::load(run_vy + g->at), out.vj_y + end_pair});
                 end_pair += L::count(lanes);
             }
             pair_records<L>(out, h, run_vx[k], run_vy[k], first_pair, end_pair);
