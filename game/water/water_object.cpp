@@ -4,7 +4,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -180,7 +179,7 @@ void WaterObject::seed_particles(SDL_Surface* terrain) {
         staggered = !staggered;
     }
     const Placing at = placing();
-    for (std::size_t i = 0; i < particles.size(); ++i) mark_cell(at, particles.x[i], particles.y[i], false);
+    for (std::size_t i = 0; i < particles.size(); ++i) mark_cell(at, particles.x[i], particles.y[i]);
 }
 
 void WaterObject::find_static_water(SDL_Surface* terrain) {
@@ -299,16 +298,14 @@ Placing WaterObject::placing() const {
             float(tree_side()),  tree_side()};
 }
 
-inline void WaterObject::mark_cell(const Placing& at, float x, float y, bool shared) {
+void WaterObject::mark_cell(const Placing& at, float x, float y) {
     const float q = at.tree_cell;
     if (!(x >= 0.0f && y >= 0.0f && x / q < at.tree_side && y / q < at.tree_side)) return;
     const uint32_t cx = std::min(uint32_t(x / q), at.side - 1), cy = std::min(uint32_t(y / q), at.side - 1);
     // The tree's Morton code, a byte of each coordinate at a time (a side is at most 4096 cells).
     const uint64_t code = kSpreadByte.bits[cx & 255] | uint64_t(kSpreadByte.bits[cx >> 8]) << 16 |
                           uint64_t(kSpreadByte.bits[cy & 255]) << 1 | uint64_t(kSpreadByte.bits[cy >> 8]) << 17;
-    const uint64_t bit = uint64_t(1) << (code & 63);
-    if (shared) std::atomic_ref<uint64_t>(marked_[code >> 6]).fetch_or(bit, std::memory_order_relaxed);
-    else marked_[code >> 6] |= bit;
+    marked_[code >> 6] |= uint64_t(1) << (code & 63);
 }
 
 // --- queries ---

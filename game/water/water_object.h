@@ -201,9 +201,9 @@ private:
     // blast and submersion scans walk cells, skipping those outside 0..cells-1.
     template <typename Visit>
     void scan_cells(float from, float to, int cells, Visit&& visit) const;
-    // Marks the occupancy cell of a point inside the tree for this step's tree; shared: other threads
-    // mark at the same time.
-    void mark_cell(const Placing& at, float x, float y, bool shared);
+    // Marks the occupancy cell of a seeded point inside the tree (the motion marks those of the
+    // moved particles).
+    void mark_cell(const Placing& at, float x, float y);
     // submerged_fraction as the physics' coverage delegate.
     float coverage(float x, float y, float width, float height);
     std::size_t cell_index(int cx, int cy) const { return std::size_t(cy) * std::size_t(grid_w_) + std::size_t(cx); }
