@@ -82,16 +82,33 @@ struct ParticleArrays {
     void resize(std::size_t n);
 };
 
+// A blast written to the grid cells it reaches: it pushes the particles of those cells in the
+// next step. A radius of 0 is no blast.
+struct Blast {
+    float x = 0, y = 0, radius = 0;
+};
+
+// What placing a point in the grid and in the occupancy tree takes, read once for a pass.
+struct Placing {
+    float grid, grid_w, grid_h;  // cell side, cells across and down
+    int cells_w, cells_h;
+    float tree_cell, tree_side;  // occupancy cell side, cells a side
+    uint32_t side;
+};
+
 // The level's free water. On the server it runs particles (smoothed-particle hydrodynamics with a
 // pair relaxation) over the level's solid mask and static water, fed by sources at the edges of
 // the static water, and publishes where the water is as an occupancy quadtree of q x q pixel
 // cells, the one synchronised field. A client holds no particles: it decodes the received
 // occupancy and, with drawing services, hands it to its renderer; headless it only keeps it.
 //
-// The parallel passes (the solid mask's rows, the particle forces, the motion) write nothing
-// another thread writes: mask rows own whole words, each particle finds its own pairs and moves
-// itself; the pairs' forces are then added, and the moved particles filed in their cells, on one
-// thread in a fixed order. A step therefore gives the same bits whatever the number of threads.
+// The parallel passes (the solid mask's rows, the pair search, the motion) write nothing that
+// another thread writes but the occupancy bits: mask rows own whole words, each thread searches
+// one stretch of the sorted particles into a pair store of its own and moves one stretch of the
+// particles, and the bits are set by atomic ORs, whose order changes nothing. The pairs' forces
+// are added, and each cell's last particle noted, on one thread in index order. A step therefore
+// gives the same bits whatever the number of threads; the force pass and the motion take a team
+// only while timing finds it faster than one thread.
 class WaterObject : public QGObject, public LevelWater {
 public:
     // The terrain is the level's surface (the session's terrain when level is null). Settings
@@ -144,20 +161,15 @@ public:
     // The pairs the last step's force pass found.
     std::size_t pair_count() const;
 
-    // The pair search takes eight lanes at a time where the processor has AVX2, four otherwise,
-    // and the motion eight particles at a time, one otherwise; cleared, they take four and one on
-    // any processor (with the same bits).
-    bool eight_lanes = true;
+    // The widest vectors the water's kernels take: 8 lanes (where the processor has AVX2, else
+    // 4), 4 or 1. Every width gives the same bits.
+    int lanes = 8;
 
     ParticleArrays particles;
     // The serialized current occupancy tree: what is sent.
     std::vector<unsigned char> occupancy_bytes;
 
 private:
-    struct Blast {
-        float x = 0, y = 0, radius = 0;
-    };
-
     void setup_server(SDL_Surface* terrain);
     void build_solid_mask(SDL_Surface* terrain);
     void seed_particles(SDL_Surface* terrain);
@@ -170,36 +182,9 @@ private:
     int force_threads(int n);
     void time_force_pass(int threads, int n, double ns);
     void sort_by_cell();
-    // Notes each particle's grid cell in cells_ (-1 outside the grid); answers the first and the
-    // last row that hold particles (last < first for none): from particle begin on, with the
-    // rows found before it, or on a processor with AVX2 all of them, eight at a time.
-    std::pair<int, int> index_cells(std::size_t begin, int first_row, int last_row);
-    std::pair<int, int> index_cells_wide();
-    void find_pairs(int i, PairStore& store);
-    // The same on a processor with AVX2, eight lanes at a time, for the particles at run places
-    // begin..end, a cell at a time.
-    void find_pairs_wide(std::size_t begin, std::size_t end, PairStore& store);
-    // Makes the records of the pairs first_pair..end_pair of a particle of velocity (vxi, vyi)
-    // from what the wide search left in them.
-    void close_pairs_wide(const PairRows& rows, float vxi, float vyi, std::size_t first_pair,
-                          std::size_t end_pair) const;
-    // Notes where particle pi's pairs stand in the store, and closes its stretch.
-    void file_pairs(std::size_t pi, PairStore& store, std::size_t first_pair, std::size_t end_pair);
     void add_pair_forces();
     // Moves the particles (parallel) and files them in their cells.
     void integrate(int threads);
-    // What moving a particle reads, once for a pass; the arrays by their own pointers, so that a
-    // store to one does not reload another.
-    struct Motion;
-    // Moves the particles begin..end: one at a time, or on a processor with AVX2 eight at a
-    // time with the same operations in every lane (the particles past the last eight one at a
-    // time).
-    void move_particles(const Motion& m, std::size_t begin, std::size_t end);
-    void move_particles_wide(const Motion& m, std::size_t begin, std::size_t end);
-    void move_particle(const Motion& m, std::size_t i);
-    // Files a moved particle in its grid cell (and, one thread moving, as the cell's last), and
-    // pushes it when a blast stirs its cell.
-    void place_particle(const Motion& m, std::size_t i, int cx, int cy);
     // Takes back the blasts written to the grid.
     void clear_blasts();
     void publish_occupancy();
@@ -207,13 +192,6 @@ private:
     // first.
     void write_square(BitWriter& out, uint64_t first, int height) const;
 
-    // What placing a point in the grid and in the occupancy tree takes, read once for a pass.
-    struct Placing {
-        float grid, grid_w, grid_h;  // cell side, cells across and down
-        int cells_w, cells_h;
-        float tree_cell, tree_side;  // occupancy cell side, cells a side
-        uint32_t side;
-    };
     Placing placing() const;
     // The grid cell of a point, false outside the grid (or not a number).
     bool cell_of(float x, float y, int& cx, int& cy) const;
@@ -223,9 +201,9 @@ private:
     // blast and submersion scans walk cells, skipping those outside 0..cells-1.
     template <typename Visit>
     void scan_cells(float from, float to, int cells, Visit&& visit) const;
-    // Marks the occupancy cell of a point inside the tree for this step's tree; shared: other threads
-    // mark at the same time.
-    void mark_cell(const Placing& at, float x, float y, bool shared);
+    // Marks the occupancy cell of a seeded point inside the tree (the motion marks those of the
+    // moved particles).
+    void mark_cell(const Placing& at, float x, float y);
     // submerged_fraction as the physics' coverage delegate.
     float coverage(float x, float y, float width, float height);
     std::size_t cell_index(int cx, int cy) const { return std::size_t(cy) * std::size_t(grid_w_) + std::size_t(cx); }

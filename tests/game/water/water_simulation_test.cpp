@@ -140,15 +140,14 @@ TEST(WaterSimulation, FaultsNeitherMakeNumbersNorLoopOutsideTheGrid) {
 }
 
 // A small pool's 60 particles bit for bit over steps with a blast, pinned as the step stands,
-// with each pair search and motion the processor has.
+// at every width the processor has.
 TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
-    for (const bool eight_lanes : {true, false}) {
-        if (eight_lanes && !__builtin_cpu_supports("avx2")) continue;
+    for (const int lanes : {8, 4, 1}) {
         WaterLevel level(256, 128);
         level.paint(0, 96, 256, 32, color_destructible);
         level.paint(80, 56, 96, 40, color_water);
         sph::WaterObject& w = level.build();
-        w.eight_lanes = eight_lanes;
+        w.lanes = lanes;
         uint64_t h = 1469598103934665603ull;  // FNV-1a over the values' bits
         for (int s = 0; s < 40; ++s) {
             if (s == 20) w.add_explosion({100, 80}, 24);
@@ -157,7 +156,52 @@ TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
             for (const std::vector<float>* v : {&p.x, &p.y, &p.vx, &p.vy, &p.fx, &p.fy})
                 for (const float f : *v) h = (h ^ std::bit_cast<uint32_t>(f)) * 1099511628211ull;
         }
-        EXPECT_EQ(h, 16061582129960377003ull) << (eight_lanes ? "eight" : "four") << " lanes";
+        EXPECT_EQ(h, 16061582129960377003ull) << lanes << " lanes";
+    }
+}
+
+// The grid's right and bottom edges on every width: a block of particles thrown at walls on the
+// right and bottom edges of levels whose sides leave a strip past the last whole cell and a part
+// of a mask word, in counts that leave a last part vector. Every width gives the bits of one
+// lane, and each particle is filed in the cell it stands in (none in the strip).
+TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
+    struct Throw {
+        int w, h, count;
+        float vx, vy;
+    };
+    for (const Throw t :
+         {Throw{256, 128, 13, 60, 60}, {250, 121, 21, 80, 10}, {247, 135, 27, 10, 90}, {136, 70, 9, 90, 90}}) {
+        WaterLevel level(t.w, t.h);
+        level.paint(t.w - 3, 0, 3, t.h, color_indestructible);
+        level.paint(0, t.h - 2, t.w, 2, color_indestructible);
+        std::array<sph::WaterObject*, 3> widths{};
+        for (int k = 0; k < 3; ++k) {
+            sph::WaterObject& w = *(widths[std::size_t(k)] = &level.build({16, 16, 8, 64}));
+            w.lanes = std::array{1, 4, 8}[std::size_t(k)];
+            for (int i = 0; i < t.count; ++i) {
+                w.add_particle(float(t.w) - 20.0f - 3.5f * float(i % 5), float(t.h) - 20.0f - 3.5f * float(i / 5));
+                w.particles.vx[std::size_t(i)] = t.vx, w.particles.vy[std::size_t(i)] = t.vy;
+            }
+        }
+        const sph::WaterObject& one = *widths[0];
+        const int grid_right = one.grid_width() * 16, grid_bottom = one.grid_height() * 16;
+        for (int s = 0; s < 40; ++s) {
+            for (sph::WaterObject* w : widths) w->update(0.016f);
+            const sph::ParticleArrays& p = one.particles;
+            for (const sph::WaterObject* w : {widths[1], widths[2]}) {
+                const sph::ParticleArrays& q = w->particles;
+                ASSERT_TRUE(p.x == q.x && p.y == q.y && p.vx == q.vx && p.vy == q.vy && p.prev_x == q.prev_x &&
+                            p.cell_x == q.cell_x && p.cell_y == q.cell_y && one.occupancy_bytes == w->occupancy_bytes)
+                    << t.w << " x " << t.h << ", step " << s << ", " << w->lanes << " lanes";
+            }
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                ASSERT_TRUE(p.x[i] > 0 && p.x[i] < float(t.w) && p.y[i] > 0 && p.y[i] < float(t.h));
+                const bool filed = p.x[i] < float(grid_right) && p.y[i] < float(grid_bottom);
+                ASSERT_EQ(p.cell_x[i], filed ? int(p.x[i] / 16) : -1) << p.x[i] << ", " << p.y[i];
+                ASSERT_EQ(p.cell_y[i], filed ? int(p.y[i] / 16) : -1) << p.x[i] << ", " << p.y[i];
+            }
+        }
+        EXPECT_EQ(one.occupancy_bytes, particle_stream(one)) << t.w << " x " << t.h;
     }
 }
 

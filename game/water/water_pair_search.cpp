@@ -1,0 +1,97 @@
+// The force pass's grid and pair search: the particles sorted by grid cell, then each finds its
+// pairs (the kernels of the chosen width).
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "game/water/water_kernels.h"
+#include "game/water/water_object.h"
+
+namespace sph {
+
+void WaterObject::compute_forces(int threads) {
+    sort_by_cell();
+    if (pair_stores_.size() < std::size_t(threads)) pair_stores_.resize(std::size_t(threads));
+    for (PairStore& store : pair_stores_) store.size = 0;
+    const PairSearch search{settings_.particle_size,
+                            grid_w_,
+                            grid_h_,
+                            run_x_.data() + kRunPad,
+                            run_y_.data() + kRunPad,
+                            run_vx_.data() + kRunPad,
+                            run_vy_.data() + kRunPad,
+                            run_i_.data() + kRunPad,
+                            run_start_.data(),
+                            particles.cell_x.data(),
+                            particles.cell_y.data(),
+                            pair_stores_.data(),
+                            pair_store_.data(),
+                            pair_first_.data(),
+                            pair_count_.data()};
+    const WaterKernels& kernels = water_kernels(lanes);
+    const std::size_t placed = run_i_.size() - kRunPad;
+    // Each thread takes one stretch of places: a particle's pairs do not depend on which.
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        const std::size_t t = std::size_t(omp_get_thread_num()), team = std::size_t(omp_get_num_threads());
+        kernels.find_pairs(search, placed * t / team, placed * (t + 1) / team, pair_stores_[t]);
+    }
+    add_pair_forces();
+}
+
+void WaterObject::sort_by_cell() {
+    // A counting sort that fills each cell's run from its end, so that the run descends. Only
+    // the rows that hold particles and those next to them are counted: the searches read no
+    // other run, nor past where the row after them starts.
+    ParticleArrays& p = particles;
+    cells_.resize(p.size());
+    const auto [first_row, last_row] =
+        water_kernels(lanes).index_cells(p.cell_x.data(), p.cell_y.data(), cells_.data(), p.size(), grid_w_, grid_h_);
+    const bool any = first_row <= last_row;
+    const std::size_t lo = any ? cell_index(0, std::max(first_row - 1, 0)) : 0;
+    const std::size_t hi = any ? cell_index(0, std::min(last_row + 2, grid_h_)) : 0;
+    run_start_.resize(heads_.size() + 1);
+    std::fill(run_start_.begin() + std::ptrdiff_t(lo), run_start_.begin() + std::ptrdiff_t(hi) + 1, 0u);
+    const int32_t* __restrict cells = cells_.data();
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (const int32_t c = cells[i]; c >= 0) ++run_start_[std::size_t(c)];
+    std::partial_sum(run_start_.begin() + std::ptrdiff_t(lo), run_start_.begin() + std::ptrdiff_t(hi) + 1,
+                     run_start_.begin() + std::ptrdiff_t(lo));
+    const std::size_t places = kRunPad + run_start_[hi];
+    run_i_.resize(places);
+    for (auto* v : {&run_x_, &run_y_, &run_vx_, &run_vy_}) {
+        v->resize(places);
+        std::fill_n(v->begin(), kRunPad, NAN);
+    }
+    std::fill_n(run_i_.begin(), kRunPad, -1);
+    pair_store_.resize(p.size());
+    pair_first_.resize(p.size());
+    pair_count_.resize(p.size());
+    // The arrays by their own pointers, so that a store to one does not reload another.
+    const float* __restrict x = p.x.data(), * __restrict y = p.y.data();
+    const float* __restrict vx = p.vx.data(), * __restrict vy = p.vy.data();
+    uint32_t* __restrict start = run_start_.data();
+    int32_t* __restrict run_i = run_i_.data() + kRunPad;
+    float* __restrict run_x = run_x_.data() + kRunPad, * __restrict run_y = run_y_.data() + kRunPad;
+    float* __restrict run_vx = run_vx_.data() + kRunPad, * __restrict run_vy = run_vy_.data() + kRunPad;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (cells[i] < 0) {
+            pair_store_[i] = 0, pair_first_[i] = 0, pair_count_[i] = 0;  // outside the grid: no pairs
+            continue;
+        }
+        const std::size_t k = --start[std::size_t(cells[i])];
+        run_i[k] = int32_t(i);
+        run_x[k] = x[i];
+        run_y[k] = y[i];
+        run_vx[k] = vx[i];
+        run_vy[k] = vy[i];
+    }
+}
+
+std::size_t WaterObject::pair_count() const {
+    return std::accumulate(pair_count_.begin(), pair_count_.end(), std::size_t(0));
+}
+
+}  // namespace sph
