@@ -77,7 +77,9 @@ bool deliver_event(QGEventHandler& handler, const QGEvent& event, const uint32_t
         if (!has_action && live.empty()) return true;
     }
     Record record;
-    const bool read = event.read(record);
+    // A client's events on the server, the server's on a client.
+    const GameSession* game = handler.game;
+    const bool read = event.read(record, game ? game->log_peer(sender ? std::optional(*sender) : std::nullopt) : "");
     if constexpr (own_id_rule) {
         // The sender's id is a field of the record as its field list reads it.
         static_assert(std::is_same_v<Rule, OwnIdRule<Record>>, "the sender field must be one of the row's record");

@@ -49,7 +49,7 @@ void DedicatedServer::run() {
             }
         }
         // A flood of log lines that stopped says what it left out without waiting for the next.
-        log_write_console_count();
+        log_write_due_counts();
         // Measured from the start of the previous pass: with a short step, passes come in pairs.
         const uint32_t elapsed = clock->tick_ms() - last;
         if (elapsed < kServerPassMs) clock->sleep_ms(kServerPassMs - elapsed);

@@ -41,7 +41,7 @@ void print_pass_stats(std::vector<uint32_t> times_us) {
 void configure_server_log(const std::string& path) {
     // Warnings that peers cause are limited besides.
     log_set_file_limit(kProgramLogLimitBytes);
-    log_set_console_limits(kProgramConsoleLimits);
+    log_set_limits(kProgramLogLimits);
     log_set_file_path(path);
     log_enable_file();
     log_set_level(LogLevel::Warning);

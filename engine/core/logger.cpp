@@ -21,6 +21,26 @@ namespace {
 
 const char* const kLevelNames[] = {"", "STATUS", "WARNING", "ERROR", "FATAL ERROR", "FORCED"};
 
+// What one limit let out in its window and what it left out. The window opens with the limit's
+// first line after the last one was over.
+struct Allowance {
+    bool open = false;
+    int64_t start = 0;
+    uint64_t used = 0;
+    uint64_t left_out = 0;
+};
+
+// A kind of line that peers cause: one peer's log lines of a kind, or the printed lines of a kind
+// of all peers together (filed under no peer).
+struct Kind {
+    Allowance allowance;
+    bool printed = false;
+    LogLevel level = LogLevel::Warning;
+    std::string class_name;
+    std::string last_peer;
+    std::string last_left_out;
+};
+
 // Held behind a function so that no other file's static initialiser can see it half-built.
 struct LogState {
     std::mutex mutex;
@@ -36,40 +56,23 @@ struct LogState {
     uint64_t file_limit = 0;
     uint64_t file_bytes = 0;
     bool file_ended = false;
-    // Standard output's window: open from its first bounded line, with the bytes written in it
-    // and the lines left out.
-    LogConsoleLimits console_limits;
-    bool console_window_open = false;
-    int64_t console_window_start = 0;
-    uint64_t console_window_bytes = 0;
-    uint64_t console_left_out = 0;
+    LogLimits limits;
     int64_t (*clock)() = nullptr;
+    // Standard output's bytes.
+    Allowance console;
+    // By peer, then kind.
+    std::map<std::pair<std::string, std::string>, Kind> kinds;
     // When the earliest window with lines left out is over (INT64_MAX: none is open).
     int64_t next_count_due = INT64_MAX;
     bool counts_at_exit = false;
-    LogPeerLimits peer_limits;
-    struct PeerKind {
-        int64_t window_start = 0;
-        uint32_t written = 0;
-        uint64_t left_out = 0;
-        LogLevel level = LogLevel::Warning;
-        std::string class_name;
-        std::string last_left_out;
-        // Printed on standard output, outside the log.
-        bool printed = false;
-    };
-    // By peer, then kind.
-    std::map<std::pair<std::string, std::string>, PeerKind> peer_kinds;
 };
 
 // Peers and kinds remembered at most; beyond it the ones whose window is over are written out
 // and forgotten, and if that is not enough, all of them.
-constexpr size_t kMaxPeerKinds = 4096;
+constexpr size_t kMaxKinds = 4096;
 // Longest kind key and longest remembered line of a kind.
 constexpr size_t kMaxKindBytes = 96;
 constexpr size_t kMaxRememberedBytes = 240;
-
-thread_local LogPeerScope* current_scope = nullptr;
 
 LogState& state() {
     static LogState* s = new LogState();  // never freed: usable from other objects' destructors
@@ -109,39 +112,55 @@ int64_t now_locked(const LogState& s) { return s.clock ? s.clock() : int64_t(pla
 
 void put_console_locked(LogState& s, const std::string& line) { *s.out << (line + "\n") << std::flush; }
 
-// Closes the console's window once it is over (a clock that went back closes it too; at exit
-// everything does), with the count of what it left out.
-void end_console_window_locked(LogState& s, bool at_exit) {
-    if (!s.console_window_open) return;
-    const int64_t now = now_locked(s);
-    if (!at_exit && now >= s.console_window_start && now - s.console_window_start < s.console_limits.window_ms) return;
-    s.console_window_open = false;
-    if (s.console_left_out == 0) return;
-    put_console_locked(s, "FORCED: Left out " + std::to_string(s.console_left_out) + " line" +
-                              (s.console_left_out == 1 ? "" : "s") + " on standard output: more than " +
-                              std::to_string(s.console_limits.bytes_per_window) + " bytes came within " +
-                              std::to_string(s.console_limits.window_ms) + " ms.");
-    s.console_left_out = 0;
+// A clock that went back ends the window too.
+bool window_over(const LogState& s, const Allowance& a, int64_t now) {
+    return now < a.start || now - a.start >= s.limits.window_ms;
 }
 
-// A bounded line goes out while its window has room and is counted otherwise: many peers
-// together can cause lines at any rate, and a bound for the program's life would silence the
-// lines an operator needs most.
-void write_console_locked(LogState& s, const std::string& line, bool bounded) {
-    if (s.console_limits.bytes_per_window == 0) return put_console_locked(s, line);
-    end_console_window_locked(s, false);
-    if (!bounded) return put_console_locked(s, line);
-    if (!s.console_window_open) {
-        s.console_window_open = true;
-        s.console_window_start = now_locked(s);
-        s.console_window_bytes = 0;
+void write_console_count_locked(LogState& s) {
+    put_console_locked(s, "FORCED: Left out " + std::to_string(s.console.left_out) + " line" +
+                              (s.console.left_out == 1 ? "" : "s") + " on standard output: more than " +
+                              std::to_string(s.limits.console_bytes) + " bytes came within " +
+                              std::to_string(s.limits.window_ms) + " ms.");
+}
+
+// Ends the window once it is over (at exit, whatever its age) and writes its count.
+template <class WriteCount>
+void end_window_locked(LogState& s, Allowance& a, int64_t now, bool at_exit, WriteCount&& write_count) {
+    if (!a.open || (!at_exit && !window_over(s, a, now))) return;
+    a.open = false;
+    if (a.left_out == 0) return;
+    write_count();
+    a.left_out = 0;
+}
+
+// The one place that decides what a limit lets out: cost units within allowed in each window;
+// the rest is counted, and its count written once the window is over.
+template <class WriteCount>
+bool admit_locked(LogState& s, Allowance& a, uint64_t cost, uint64_t allowed, WriteCount&& write_count) {
+    const int64_t now = now_locked(s);
+    end_window_locked(s, a, now, false, write_count);
+    if (!a.open) {
+        a.open = true;
+        a.start = now;
+        a.used = 0;
     }
-    if (s.console_window_bytes + line.size() + 1 <= s.console_limits.bytes_per_window) {
-        s.console_window_bytes += line.size() + 1;
-        return put_console_locked(s, line);
+    if (a.used + cost <= allowed) {
+        a.used += cost;
+        return true;
     }
-    ++s.console_left_out;
+    ++a.left_out;
+    s.next_count_due = std::min(s.next_count_due, a.start + s.limits.window_ms);
     if (!s.counts_at_exit) s.counts_at_exit = std::atexit(log_write_left_out) == 0;
+    return false;
+}
+
+// A bounded line goes out while its window has room and is counted otherwise.
+void write_console_locked(LogState& s, const std::string& line, bool bounded) {
+    if (bounded && s.limits.console_bytes != 0 &&
+        !admit_locked(s, s.console, line.size() + 1, s.limits.console_bytes, [&] { write_console_count_locked(s); }))
+        return;
+    put_console_locked(s, line);
 }
 
 void write_line_locked(LogState& s, LogLevel lv, const std::string& message, const std::string& class_name,
@@ -178,100 +197,88 @@ std::string kind_of(const std::string& class_name, const std::string& message) {
     return kind;
 }
 
-void write_left_out_locked(LogState& s, const std::string& peer, LogState::PeerKind& k) {
-    if (k.left_out == 0) return;
-    const std::string text = "Left out " + std::to_string(k.left_out) + " similar line" + (k.left_out == 1 ? "" : "s") +
-                             " caused by " + peer + "; the last: " + k.last_left_out;
-    if (k.printed) write_console_locked(s, text, true);
-    else write_line_locked(s, k.level, text, k.class_name, true);
-    k.left_out = 0;
-    k.last_left_out.clear();
+// A log line's count goes where its lines went; a printed kind's, at most one a kind and window,
+// is printed whole.
+void write_kind_count_locked(LogState& s, const std::string& peer, const Kind& k) {
+    const std::string count =
+        "Left out " + std::to_string(k.allowance.left_out) + " similar line" + (k.allowance.left_out == 1 ? "" : "s");
+    if (k.printed) put_console_locked(s, count + "; the last, of " + k.last_peer + ": " + k.last_left_out);
+    else
+        write_line_locked(s, k.level, count + " caused by " + peer + "; the last: " + k.last_left_out, k.class_name,
+                          true);
 }
 
-void prune_peer_kinds_locked(LogState& s, int64_t now_ms) {
-    if (s.peer_kinds.size() <= kMaxPeerKinds) return;
+void end_kind_window_locked(LogState& s, const std::string& peer, Kind& k, int64_t now, bool at_exit) {
+    end_window_locked(s, k.allowance, now, at_exit, [&] { write_kind_count_locked(s, peer, k); });
+}
+
+void prune_kinds_locked(LogState& s, int64_t now) {
+    if (s.kinds.size() <= kMaxKinds) return;
     for (bool all : {false, true}) {
-        for (auto it = s.peer_kinds.begin(); it != s.peer_kinds.end();) {
-            if (!all && now_ms - it->second.window_start < s.peer_limits.window_ms) {
+        for (auto it = s.kinds.begin(); it != s.kinds.end();) {
+            if (!all && it->second.allowance.open && !window_over(s, it->second.allowance, now)) {
                 ++it;
                 continue;
             }
-            write_left_out_locked(s, it->first.first, it->second);
-            it = s.peer_kinds.erase(it);
+            end_kind_window_locked(s, it->first.first, it->second, now, true);
+            it = s.kinds.erase(it);
         }
-        if (s.peer_kinds.size() <= kMaxPeerKinds / 2) return;
+        if (s.kinds.size() <= kMaxKinds / 2) return;
     }
 }
 
-// Writes the counts of the windows over by now_ms (all of them at INT64_MAX), so that a flood
-// that stops still says what it left out.
-void write_due_counts_locked(LogState& s, int64_t now_ms) {
-    if (now_ms < s.next_count_due) return;
+// Writes the counts of the windows over by now (every one at exit).
+void write_due_counts_locked(LogState& s, bool at_exit) {
+    const int64_t now = now_locked(s);
+    if (!at_exit && now < s.next_count_due) return;
     s.next_count_due = INT64_MAX;
-    for (auto& [key, k] : s.peer_kinds) {
-        if (k.left_out == 0) continue;
-        const int64_t due = k.window_start + s.peer_limits.window_ms;
-        if (now_ms >= due || now_ms < k.window_start) {
-            write_left_out_locked(s, key.first, k);
-            k.window_start = now_ms;
-            k.written = 0;
-        } else {
-            s.next_count_due = std::min(s.next_count_due, due);
-        }
+    for (auto& [key, k] : s.kinds) {
+        end_kind_window_locked(s, key.first, k, now, at_exit);
+        if (k.allowance.left_out != 0)
+            s.next_count_due = std::min(s.next_count_due, k.allowance.start + s.limits.window_ms);
     }
+    // Last: the kinds' counts may have been left out of it.
+    end_window_locked(s, s.console, now, at_exit, [&] { write_console_count_locked(s); });
+    if (s.console.left_out != 0) s.next_count_due = std::min(s.next_count_due, s.console.start + s.limits.window_ms);
 }
 
-// A printed line has no level and no class: it counts as a warning of its own kind.
-void write_peer_line_locked(LogState& s, const std::string& peer, int64_t now_ms, LogLevel level,
-                            const std::string& message, const std::string& class_name, bool printed = false) {
-    if (!printed && (level == LogLevel::Forced || static_cast<int>(level) < static_cast<int>(LogLevel::Warning))) {
+// A peer's line within its kind's allowance; a printed line has no level and no class.
+void write_peer_line_locked(LogState& s, const std::string& peer, LogLevel level, const std::string& message,
+                            const std::string& class_name, bool printed) {
+    if (!printed && (level == LogLevel::Forced || level < LogLevel::Warning)) {
         write_line_locked(s, level, message, class_name, true);
         return;
     }
     // Lines the level drops cost nothing and count for nothing.
     if (!printed && (!s.logging_enabled || static_cast<int>(level) < s.log_level)) return;
-    LogState::PeerKind& k = s.peer_kinds[{peer, kind_of(class_name, message)}];
+    Kind& k = s.kinds[{printed ? std::string() : peer, kind_of(class_name, message)}];
     k.printed = printed;
-    if (k.written == 0 && k.left_out == 0) k.window_start = now_ms;
-    // A clock that went back opens a new window too.
-    if (now_ms - k.window_start >= s.peer_limits.window_ms || now_ms < k.window_start) {
-        write_left_out_locked(s, peer, k);
-        k.window_start = now_ms;
-        k.written = 0;
-    }
-    if (k.written < s.peer_limits.per_window) {
-        ++k.written;
-        if (printed) write_console_locked(s, message, true);
+    const uint32_t allowed = printed ? s.limits.connection_lines : s.limits.peer_lines;
+    if (admit_locked(s, k.allowance, 1, allowed, [&] { write_kind_count_locked(s, peer, k); })) {
+        if (printed) put_console_locked(s, message);
         else write_line_locked(s, level, message, class_name, true);
     } else {
-        ++k.left_out;
         k.level = level;
         k.class_name = class_name;
+        k.last_peer = peer;
         k.last_left_out = message.substr(0, kMaxRememberedBytes);
-        s.next_count_due = std::min(s.next_count_due, k.window_start + s.peer_limits.window_ms);
-        if (!s.counts_at_exit) s.counts_at_exit = std::atexit(log_write_left_out) == 0;
     }
-    write_due_counts_locked(s, now_ms);
-    prune_peer_kinds_locked(s, now_ms);
+    prune_kinds_locked(s, now_locked(s));
 }
 
 }  // namespace
 
 void log_message(LogLevel level, std::string message, std::string class_name) {
-    if (const LogPeerScope* scope = current_scope) {
-        log_peer_message(scope->peer, scope->now_ms, level, std::move(message), std::move(class_name));
-        return;
-    }
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     write_line_locked(s, level, message, class_name);
 }
 
-void log_peer_message(const std::string& peer, int64_t now_ms, LogLevel level, std::string message,
-                      std::string class_name) {
+void log_peer_message(const std::string& peer, LogLevel level, std::string message, std::string class_name) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    write_peer_line_locked(s, peer, now_ms, level, message, class_name);
+    if (peer.empty()) write_line_locked(s, level, message, class_name);
+    else write_peer_line_locked(s, peer, level, message, class_name, false);
 }
 
 void print_console_line(const std::string& line) {
@@ -280,58 +287,46 @@ void print_console_line(const std::string& line) {
     write_console_locked(s, line, false);
 }
 
+void print_peer_line(const std::string& peer, const std::string& line) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    write_peer_line_locked(s, peer, LogLevel::Warning, line, "", true);
+}
+
+void log_write_due_counts() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    write_due_counts_locked(s, false);
+}
+
 void log_write_left_out() {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    write_due_counts_locked(s, INT64_MAX);
-    end_console_window_locked(s, true);
-}
-
-void log_write_console_count() {
-    LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    end_console_window_locked(s, false);
-}
-
-void print_peer_line(const std::string& peer, int64_t now_ms, const std::string& line) {
-    LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    write_peer_line_locked(s, peer, now_ms, LogLevel::Warning, line, "", true);
+    write_due_counts_locked(s, true);
 }
 
 void log_forget_peer(const std::string& peer) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = s.peer_kinds.lower_bound({peer, std::string()});
-    while (it != s.peer_kinds.end() && it->first.first == peer) {
-        write_left_out_locked(s, peer, it->second);
-        it = s.peer_kinds.erase(it);
+    if (peer.empty()) return;  // the printed kinds, of every peer
+    const int64_t now = now_locked(s);
+    auto it = s.kinds.lower_bound({peer, std::string()});
+    while (it != s.kinds.end() && it->first.first == peer) {
+        end_kind_window_locked(s, peer, it->second, now, true);
+        it = s.kinds.erase(it);
     }
 }
 
-void log_set_peer_limits(LogPeerLimits limits) {
+void log_set_limits(LogLimits limits) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.peer_limits = limits;
+    s.limits = limits;
 }
-
-LogPeerScope::LogPeerScope(std::string peer_, int64_t now_ms_)
-    : peer(std::move(peer_)), now_ms(now_ms_), outer_(current_scope) {
-    current_scope = this;
-}
-
-LogPeerScope::~LogPeerScope() { current_scope = outer_; }
 
 void log_set_file_limit(uint64_t max_bytes) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.file_limit = max_bytes;
-}
-
-void log_set_console_limits(LogConsoleLimits limits) {
-    LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.console_limits = limits;
 }
 
 void log_enable() {
@@ -406,11 +401,9 @@ void log_reset_for_tests() {
     s.file_limit = 0;
     s.file_bytes = 0;
     s.file_ended = false;
-    s.console_limits = LogConsoleLimits();
-    s.console_window_open = false;
-    s.console_left_out = 0;
+    s.limits = LogLimits();
     s.clock = nullptr;
+    s.console = Allowance();
+    s.kinds.clear();
     s.next_count_due = INT64_MAX;
-    s.peer_limits = LogPeerLimits();
-    s.peer_kinds.clear();
 }

@@ -29,64 +29,43 @@ void log_set_file_limit(uint64_t max_bytes);
 // The cap of the programs' log files: a peer can cause warnings at any rate for as long as it
 // stays connected.
 constexpr uint64_t kProgramLogLimitBytes = 16 * 1024 * 1024;
-// Bounds what the log writes on standard output to bytes_per_window in each window of window_ms
-// (0: no bound): its lines below ERROR and the lines a peer causes at any level, for many peers
-// together cause lines at any rate, however each one is limited. Once a window is over (seen at
-// the next line, at log_write_console_count, or at exit) the count of the lines it left out is
-// written; the file still gets them. Errors and worse that no peer caused, the log's own lines and
-// the printed lines below always go out.
-struct LogConsoleLimits {
-    uint64_t bytes_per_window = 0;
-    int64_t window_ms = 10000;
-};
-void log_set_console_limits(LogConsoleLimits limits);
-// The dedicated server's bound: a few hundred lines every ten seconds.
-constexpr LogConsoleLimits kProgramConsoleLimits{16 * 1024, 10000};
-// Writes the count of the console's window if it is over, so that a flood that stops still says
-// what it left out without waiting for the next line.
-void log_write_console_count();
-// Prints one line on standard output, outside the log and outside its bound: the players'
-// arrivals and departures, the match's progress, network failures.
-void print_console_line(const std::string& line);
 
-// Lines that a peer's input causes, at any rate the peer chooses: within a window of
-// window_ms, at most per_window warning lines per peer and kind (the reporting class and the
-// message with its numbers left out) are written; the lines left out are counted and the count
-// is written with the next line of any peer once that window is over, when the peer is
-// forgotten, and at the latest when the program exits. Statuses pass unlimited, errors and worse
-// are limited as warnings.
-struct LogPeerLimits {
-    uint32_t per_window = 10;
+// What the log lets out in each window of window_ms on the monotonic clock; what it leaves out is
+// counted, and the count is written once its window is over: with the next line, at
+// log_write_due_counts, when its peer is forgotten, and at the latest at exit.
+// - peer_lines: lines of one kind (the reporting class and the message with its numbers left
+//   out) that one peer causes, warnings and worse. They are left out of the file too.
+// - connection_lines: lines of one kind printed for peers' coming and going, of all peers
+//   together: players come at a player's pace, and a burst of a full match still prints whole.
+// - console_bytes: bytes on standard output of the log's lines below ERROR and of every line a
+//   peer causes (0: no bound); many peers together cause lines at any rate, however each one is
+//   limited. The file still gets these.
+// Errors and worse that no peer caused, FORCED lines and print_console_line always go out.
+struct LogLimits {
+    uint32_t peer_lines = 10;
+    uint32_t connection_lines = 32;
+    uint64_t console_bytes = 0;
     int64_t window_ms = 10000;
 };
-void log_set_peer_limits(LogPeerLimits limits);
-// Logs one line caused by what peer sent, now_ms on the caller's clock.
-void log_peer_message(const std::string& peer, int64_t now_ms, LogLevel level, std::string message,
-                      std::string class_name);
-// Prints one line on standard output, outside the log, that a peer's doing causes (a newcomer
-// arriving, leaving), limited per peer and kind as its warnings are and within the console's
-// bound; what is left out is counted on standard output the same way.
-void print_peer_line(const std::string& peer, int64_t now_ms, const std::string& line);
+void log_set_limits(LogLimits limits);
+// The dedicated server's: a few hundred lines on standard output every ten seconds.
+constexpr LogLimits kProgramLogLimits{10, 32, 16 * 1024, 10000};
+
+// Prints one line on standard output, outside the log and its limits: the match's progress, the
+// network failures the program meets itself.
+void print_console_line(const std::string& line);
+// Logs one line that what peer sent caused; an empty peer is no peer (as log_message).
+void log_peer_message(const std::string& peer, LogLevel level, std::string message, std::string class_name);
+// Prints one line on standard output, outside the log, for a peer's coming or going (a newcomer
+// arriving, leaving, watching), within connection_lines.
+void print_peer_line(const std::string& peer, const std::string& line);
 // Writes the counts still open for the peer and forgets it (a connection that closed).
 void log_forget_peer(const std::string& peer);
-// Writes every count still open, of every peer and of the console (done at exit too).
+// Writes the counts of the windows that are over, so that a flood that stopped says what it left
+// out without waiting for another line. Cheap while none is due: a program's loop calls it.
+void log_write_due_counts();
+// Writes every count still open (done at exit too).
 void log_write_left_out();
-
-// While one lives, every log_message of this thread is taken as caused by the peer, as
-// log_peer_message; within nested scopes the innermost one counts.
-class LogPeerScope {
-public:
-    LogPeerScope(std::string peer, int64_t now_ms);
-    ~LogPeerScope();
-    LogPeerScope(const LogPeerScope&) = delete;
-    LogPeerScope& operator=(const LogPeerScope&) = delete;
-
-    const std::string peer;
-    const int64_t now_ms;
-
-private:
-    LogPeerScope* outer_;
-};
 
 // "class " + the demangled name of the type, as the log names a reporting object.
 std::string log_class_name(const std::type_info& type);
@@ -98,7 +77,7 @@ std::string log_class_name_of(const T& object) {
 
 // Where standard output goes is the process's business; tests redirect the log's own stream.
 void log_set_output_for_tests(std::ostream* out);
-// The clock of the console's windows, in milliseconds (nullptr: the monotonic clock).
+// The clock of the limits' windows, in milliseconds (nullptr: the monotonic clock).
 void log_set_clock_for_tests(int64_t (*now_ms)());
 // Puts the process-wide state back to its start values (logging off, level 0, no file).
 void log_reset_for_tests();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -64,6 +65,9 @@ public:
     // connected client answers the server's pings meanwhile: work that lasts seconds (a large
     // level on a busy machine) would otherwise get it dropped once the server's match runs.
     virtual void run_keeping_connection(const std::function<void()>& work) { work(); }
+    // The peer a line about what arrived on the connection names, for log_peer_message: on the
+    // server that client, on a client its server; empty when there is none.
+    virtual std::string log_peer(std::optional<unsigned int> connection) const = 0;
 
     bool is_server = false;
     QGEventHandler* event_handler = nullptr;

@@ -156,11 +156,11 @@ public:
     uint32_t size() const { return uint32_t(data.size()); }
     // A buffer over a copy of the payload, for decoding.
     ByteBuffer reader() const { return ByteBuffer(data.data(), data.size()); }
-    // The payload as its record; false when its field list refused it.
+    // The payload as its record; false when its field list refused it, a line the peer caused.
     template <class R>
-    bool read(R& record) const {
+    bool read(R& record, std::string peer = {}) const {
         ByteBuffer in = reader();
-        return read_record(in, record);
+        return read_record(in, record, std::move(peer));
     }
 
     EQGEventType type = EQGEventType::None;

@@ -64,19 +64,21 @@ void QGEventHandler::write_queue(ByteBuffer& out) {
 void QGEventHandler::read_queue(ByteBuffer& in, std::optional<unsigned int> sender) {
     // The counts are checked against the record before anything is allocated for them.
     EventQueueRecord record;
-    RecordStream<RecordMode::Read> stream(in, &typeid(*this));
+    const std::string peer = game ? game->log_peer(sender) : std::string();
+    RecordStream<RecordMode::Read> stream(in, &typeid(*this), peer);
     if (!serialize(stream, record) || !in.ok() || !in.at_end()) {
-        log_message(LogLevel::Warning, "Dropped an event record: its structure is broken.", log_class_name_of(*this));
+        log_peer_message(peer, LogLevel::Warning, "Dropped an event record: its structure is broken.",
+                         log_class_name_of(*this));
         return;
     }
     // Delivered only once the whole record has been read: a broken one leaves nothing behind.
     for (QGEvent& event : record.events) {
         if (event.size() != event_payload_size(uint32_t(event.type))) {
             // The actions read fixed layouts; this one cannot reach them.
-            log_message(LogLevel::Warning,
-                        "Dropped event type " + std::to_string(uint32_t(event.type)) + " with a payload of " +
-                            std::to_string(event.size()) + " bytes.",
-                        log_class_name_of(*this));
+            log_peer_message(peer, LogLevel::Warning,
+                             "Dropped event type " + std::to_string(uint32_t(event.type)) + " with a payload of " +
+                                 std::to_string(event.size()) + " bytes.",
+                             log_class_name_of(*this));
             continue;
         }
         deliver(std::move(event), sender);
@@ -87,10 +89,10 @@ void QGEventHandler::deliver(QGEvent&& event, std::optional<unsigned int> sender
     if (game && game->is_server) {
         const uint32_t from = sender.value_or(0);
         if (!sender || !act_on(event, &from))
-            log_message(LogLevel::Warning,
-                        "Ignored event type " + std::to_string(uint32_t(event.type)) + " from connection " +
-                            (sender ? std::to_string(*sender) : std::string("?")) + ".",
-                        log_class_name_of(*this));
+            log_peer_message(game->log_peer(sender), LogLevel::Warning,
+                             "Ignored event type " + std::to_string(uint32_t(event.type)) + " from connection " +
+                                 (sender ? std::to_string(*sender) : std::string("?")) + ".",
+                             log_class_name_of(*this));
         return;
     }
     if (!event.delayed.get()) {
@@ -104,10 +106,11 @@ void QGEventHandler::deliver(QGEvent&& event, std::optional<unsigned int> sender
 bool QGEventHandler::creation_id_is_new(const QGEvent& event) const {
     const uint32_t id = event_entity_id(event);
     if (id != 0 && !game->registry().holds(id)) return true;
-    log_message(LogLevel::Warning,
-                "Ignored a creation record (type " + std::to_string(uint32_t(event.type)) + ") for EntityID " +
-                    std::to_string(id) + ", which is " + (id == 0 ? "invalid." : "already taken."),
-                log_class_name_of(*this));
+    // Creation records come from the server.
+    log_peer_message(game->log_peer(std::nullopt), LogLevel::Warning,
+                     "Ignored a creation record (type " + std::to_string(uint32_t(event.type)) + ") for EntityID " +
+                         std::to_string(id) + ", which is " + (id == 0 ? "invalid." : "already taken."),
+                     log_class_name_of(*this));
     return false;
 }
 

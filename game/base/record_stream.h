@@ -29,8 +29,9 @@ public:
     static constexpr bool reading = M == RecordMode::Read;
 
     RecordStream() requires(M == RecordMode::Measure) = default;
-    explicit RecordStream(ByteBuffer& buffer, const std::type_info* record = nullptr)
-        : buffer_(&buffer), record_(record) {}
+    // A reader's refusals are lines the peer that sent the record caused (empty: none).
+    explicit RecordStream(ByteBuffer& buffer, const std::type_info* record = nullptr, std::string peer = {})
+        : buffer_(&buffer), record_(record), peer_(std::move(peer)) {}
 
     // Bytes the fields so far took (read, wrote or would write).
     size_t size() const { return size_; }
@@ -154,8 +155,8 @@ public:
     bool check(bool holds, const char* why) {
         if constexpr (M == RecordMode::Read) {
             if (ok_ && !holds)
-                log_message(LogLevel::Warning, std::string("Dropped a record: ") + why,
-                            record_ ? log_class_name(*record_) : std::string());
+                log_peer_message(peer_, LogLevel::Warning, std::string("Dropped a record: ") + why,
+                                 record_ ? log_class_name(*record_) : std::string());
             ok_ = ok_ && holds;
         }
         return ok_;
@@ -177,6 +178,7 @@ private:
 
     ByteBuffer* buffer_ = nullptr;
     const std::type_info* record_ = nullptr;
+    std::string peer_;
     size_t size_ = 0;
     bool ok_ = true;
 };
@@ -209,14 +211,14 @@ ByteBuffer record_bytes(const R& r) {
 // False, leaving out unchanged, when the record's bytes are not all there (the buffer then
 // fails) or a field is refused (the record's bytes are consumed then, the buffer stays good).
 template <class R>
-[[nodiscard]] bool read_record(ByteBuffer& in, R& out) {
+[[nodiscard]] bool read_record(ByteBuffer& in, R& out, std::string peer = {}) {
     const size_t n = record_size<R>();
     if (!in.ok() || in.remaining() < n) {
         in.fail();
         return false;
     }
     R r{};
-    RecordStream<RecordMode::Read> s(in, &typeid(R));
+    RecordStream<RecordMode::Read> s(in, &typeid(R), std::move(peer));
     if (!serialize(s, r)) {
         in.skip(n - s.size());
         return false;

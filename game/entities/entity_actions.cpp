@@ -32,8 +32,9 @@ void join_game_action(QGEventHandler& handler, const JoinRequest& request) {
     if (id >= game->rules.player_count || game->match_running) return;
     // One player per connection: a repeated request changes nothing.
     if (game->registry().get_player(id)) {
-        log_message(LogLevel::Warning, "Ignored a second join request for player " + std::to_string(id) + ".",
-                    log_class_name_of(handler));
+        log_peer_message(game->log_peer(id), LogLevel::Warning,
+                         "Ignored a second join request for player " + std::to_string(id) + ".",
+                         log_class_name_of(handler));
         return;
     }
     game->spawn<QGPlayer>(0, id, join_team(id, game->rules.player_count, game->rules.teams), request.name);

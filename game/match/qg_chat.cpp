@@ -72,30 +72,31 @@ void QGChat::sync_fields() {
     } else if (mode == Read && game && !game->is_server) {
         // The server reads a client's lines only with their sender (read_client_fields).
         std::list<Line> received;
-        if (read_lines(*current_packet, received)) show(received);
+        if (read_lines(*current_packet, received, std::nullopt)) show(received);
     }
 }
 
 void QGChat::read_client_fields(ByteBuffer& record, unsigned int sender) {
     std::list<Line> received;
-    if (game && read_lines(record, received)) accept_from_client(std::move(received), sender);
+    if (game && read_lines(record, received, sender)) accept_from_client(std::move(received), sender);
 }
 
-bool QGChat::read_lines(ByteBuffer& in, std::list<Line>& out) const {
+bool QGChat::read_lines(ByteBuffer& in, std::list<Line>& out, std::optional<unsigned int> sender) const {
     ChatRecord record;
     record.keep = game->is_server ? kMaxLinesFromClient : kMaxLinesFromServer;
-    RecordStream<RecordMode::Read> stream(in, &typeid(*this));
+    const std::string peer = game->log_peer(sender);
+    RecordStream<RecordMode::Read> stream(in, &typeid(*this), peer);
     if (!serialize(stream, record)) {
-        log_message(LogLevel::Warning, "Dropped a broken chat record.", log_class_name_of(*this));
+        log_peer_message(peer, LogLevel::Warning, "Dropped a broken chat record.", log_class_name_of(*this));
         return false;
     }
     for (Line& line : record.lines) line.second = clean_text(line.second);
     out = std::move(record.lines);
     if (record.dropped)
-        log_message(LogLevel::Warning,
-                    "Dropped " + std::to_string(record.dropped) + " chat lines beyond " + std::to_string(record.keep) +
-                        " in one packet.",
-                    log_class_name_of(*this));
+        log_peer_message(peer, LogLevel::Warning,
+                         "Dropped " + std::to_string(record.dropped) + " chat lines beyond " +
+                             std::to_string(record.keep) + " in one packet.",
+                         log_class_name_of(*this));
     return true;
 }
 
@@ -104,7 +105,8 @@ void QGChat::accept_from_client(std::list<Line>&& received, unsigned int sender)
     for (Line& line : received) {
         if (line.second.empty()) continue;
         if (lines.size() >= kMaxLinesFromServer) {
-            log_message(LogLevel::Warning, "Dropped a chat line: the queue is full.", log_class_name_of(*this));
+            log_peer_message(game->log_peer(sender), LogLevel::Warning, "Dropped a chat line: the queue is full.",
+                             log_class_name_of(*this));
             break;
         }
         lines.emplace_back(sender, std::move(line.second));

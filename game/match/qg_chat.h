@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <list>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -51,7 +52,8 @@ public:
 
 private:
     // Decodes one packet's queue; false when its structure is broken (nothing is taken then).
-    bool read_lines(ByteBuffer& in, std::list<Line>& out) const;
+    // The lines of a record that came from sender (on a client: from the server).
+    bool read_lines(ByteBuffer& in, std::list<Line>& out, std::optional<unsigned int> sender) const;
     void accept_from_client(std::list<Line>&& received, unsigned int sender);
     void show(const std::list<Line>& received) const;
 };

@@ -35,6 +35,8 @@ public:
     uint64_t bytes_received() const;
     // What the client's log names its server by.
     std::string server_peer() const;
+    // Its server, whatever the connection.
+    std::string peer_name(std::optional<unsigned int>) const override { return server_peer(); }
 
 private:
     // The session keeps the TCP transport typed as the client it is.

@@ -48,7 +48,8 @@ void MatchSetup::setup_game(const GameParameters& params) {
 
 void MatchSetup::generate_level(const LevelCreation& record) {
     if (game_.level) {
-        log_message(LogLevel::Warning, "Ignored level parameters: the level exists already.", log_class_name_of(game_));
+        log_peer_message(game_.log_peer(std::nullopt), LogLevel::Warning,
+                         "Ignored level parameters: the level exists already.", log_class_name_of(game_));
         return;
     }
     log_message(LogLevel::Status, "Received level parameters, generating...", log_class_name_of(game_));

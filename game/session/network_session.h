@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/core/scoped_link.h"
 #include "net/sync/net_clock.h"
@@ -43,6 +45,8 @@ public:
     // While the step is busy for long: a client answers the server's pings (the server has
     // nothing to answer).
     virtual void answer_pings() {}
+    // What the log names the peer that sent what arrived on the connection by (empty: none).
+    virtual std::string peer_name(std::optional<unsigned int> connection) const = 0;
 
     Tcp* tcp_transport() const { return tcp_.get(); }
     Udp* udp_transport() const { return udp_.get(); }

@@ -66,13 +66,12 @@ int64_t QGGame::now_ms() const {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::string QGGame::log_peer(std::optional<unsigned int> connection) const {
+    return net_ ? net_->peer_name(connection) : std::string();
+}
+
 void QGGame::update(float dt) {
     if (!active.load(std::memory_order_acquire)) return;
-    // What a client's step logs comes of what its server sent: limited per kind as a server
-    // limits each client's lines.
-    std::optional<LogPeerScope> from_server;
-    if (client_net_) from_server.emplace(client_net_->server_peer(), now_ms());
-
     if (match_running) {
         if (is_server) {
             for (auto& [id, object] : registry_.objects()) {

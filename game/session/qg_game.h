@@ -103,6 +103,7 @@ public:
     int64_t now_ms() const override;
     DrawingServices* drawing() const override { return drawing_; }
     void run_keeping_connection(const std::function<void()>& work) override;
+    std::string log_peer(std::optional<unsigned int> connection) const override;
 
     // The state every object reads (is_server, event_handler, local_player_id, rules,
     // match_running, spawn_positions, level, paused, quit, the chat and the message and status

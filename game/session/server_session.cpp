@@ -74,7 +74,7 @@ void ServerSession::receive_from_clients() {
     if (!tcp_server) {
         tcp_->receive();
         for (auto& [from, packet] : tcp_->take_waiting_packets())
-            log_peer_message(from.to_string(), game_.now_ms(), LogLevel::Warning,
+            log_peer_message(from.to_string(), LogLevel::Warning,
                              "Dropped packets from " + from.to_string() + ", which is no client.",
                              log_class_name_of(game_));
         return;
@@ -85,14 +85,17 @@ void ServerSession::receive_from_clients() {
     std::stable_sort(frames_.begin(), frames_.end(),
                      [](const Frame& a, const Frame& b) { return a.remote < b.remote; });
     for (size_t i = 0; i < frames_.size();) {
-        // What a client sends may be refused record by record; the lines that costs are
-        // limited per client.
-        LogPeerScope scope(frames_[i].remote.to_string(), game_.now_ms());
         const unsigned int client = frames_[i].client;
         for (; i < frames_.size() && frames_[i].client == client; ++i)
             if (!frames_[i].gone) on_frame(client, frames_[i].remote, frames_[i].packet);
     }
     frames_.clear();
+}
+
+std::string ServerSession::peer_name(std::optional<unsigned int> connection) const {
+    const TcpServer* tcp_server = server();
+    const ConnectedClient* client = tcp_server && connection ? tcp_server->client(*connection) : nullptr;
+    return client && client->link ? client->link->remote().to_string() : std::string();
 }
 
 void ServerSession::transports_installed() {
@@ -120,11 +123,13 @@ void ServerSession::on_frame(unsigned int client, const Connection& remote, Byte
         ByteBuffer record(bytes, size);
         object.read_client_fields(record, client);
     };
+    // What a client sends may be refused record by record; the lines that costs are limited per
+    // client.
     if (!tcp_->walk_sync_packet(remote, packet, find, apply))
-        log_message(LogLevel::Warning,
-                    "Dropped a malformed sync packet of " + std::to_string(packet.size()) + " bytes from client " +
-                        std::to_string(client),
-                    log_class_name_of(game_));
+        log_peer_message(remote.to_string(), LogLevel::Warning,
+                         "Dropped a malformed sync packet of " + std::to_string(packet.size()) + " bytes from client " +
+                             std::to_string(client),
+                         log_class_name_of(game_));
 }
 
 void ServerSession::on_connect(Protocol*, unsigned int connection_id, unsigned short, Connection remote) {
@@ -133,9 +138,10 @@ void ServerSession::on_connect(Protocol*, unsigned int connection_id, unsigned s
     if (connection_id < game_.rules.player_count && !game_.match_running) return;
     // A connection watches once: its snapshot and map stream are not sent again.
     if (!spectators_.insert(connection_id).second) return;
-    // It answered its id as a player does: its lines print whole, within the console's cap.
-    print_net_line("A spectator joins the game.");
-    send_spectator_snapshot(connection_id);
+    // It answered its id as a player does: its lines print at a player's pace, a flood of them is
+    // counted.
+    print_peer_line(remote.to_string(), "A spectator joins the game.");
+    send_spectator_snapshot(connection_id, remote);
 }
 
 void ServerSession::on_disconnect(Protocol*, unsigned int connection_id, unsigned short, Connection remote) {
@@ -170,7 +176,7 @@ void ServerSession::stop_map_synchronizers(unsigned int connection_id) {
         if (sync->target == connection_id) sync->stop();
 }
 
-void ServerSession::send_spectator_snapshot(unsigned int connection_id) {
+void ServerSession::send_spectator_snapshot(unsigned int connection_id, const Connection& remote) {
     TcpServer* tcp_server = server();
     if (!tcp_server) return;
 
@@ -183,7 +189,7 @@ void ServerSession::send_spectator_snapshot(unsigned int connection_id) {
     // The level's record made the newcomer generate the level as it began; the explosions since
     // reach it tile by tile.
     if (game_.level) {
-        print_net_line("Sending current map to spectator...");
+        print_peer_line(remote.to_string(), "Sending current map to spectator...");
         game_.spawn<QGMapSynchronizer>(0, connection_id);
     }
 }

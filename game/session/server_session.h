@@ -22,11 +22,12 @@ public:
 
     // Sends a newcomer that cannot play the current state of the game, to it alone; when a
     // level exists, a map synchronizer then streams the current terrain to it.
-    void send_spectator_snapshot(unsigned int connection_id);
+    void send_spectator_snapshot(unsigned int connection_id, const Connection& remote);
     // Applies a sync packet the client on the connection (from remote) sent to the objects whose
     // fields clients may write, in the client's name; records older than the newest applied from
     // it are skipped. Without a TCP transport, which keeps those send times, nothing is applied.
     void on_frame(unsigned int client, const Connection& remote, ByteBuffer& packet);
+    std::string peer_name(std::optional<unsigned int> connection) const override;
 
 private:
     // A frame one client sent, kept until the step applies it.

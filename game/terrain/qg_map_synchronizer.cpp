@@ -57,15 +57,16 @@ void QGMapSynchronizer::write_tile() {
 void QGMapSynchronizer::read_tile() {
     ivec2d offset;
     if (!read_field(offset) || !read_field(tile_bytes_)) {
-        log_message(LogLevel::Warning, "Dropped a map tile record that is cut short.", log_class_name_of(*this));
+        log_peer_message(game->log_peer(std::nullopt), LogLevel::Warning,
+                         "Dropped a map tile record that is cut short.", log_class_name_of(*this));
         return;
     }
     chunk_offset = offset;
     if (game->local_player_id != target) return;
     QGLevel* level = game->level;
     if (!level || !level->surface()) {
-        log_message(LogLevel::Warning, "Dropped a map tile: there is no level to apply it to.",
-                    log_class_name_of(*this));
+        log_peer_message(game->log_peer(std::nullopt), LogLevel::Warning,
+                         "Dropped a map tile: there is no level to apply it to.", log_class_name_of(*this));
         return;
     }
     SDL_Surface* surface = level->surface();

@@ -165,8 +165,8 @@ void Protocol::apply_sync_packet(NetworkableMap& objects, const Connection& send
         apply_record(object, bytes, size, now, spacing);
     };
     if (!walk_sync_packet(sender, packet, find, apply))
-        log_message(
-            LogLevel::Warning,
+        log_peer_message(
+            sender.to_string(), LogLevel::Warning,
             "Dropped a malformed sync packet of " + std::to_string(packet.size()) + " bytes from " + sender.to_string(),
             log_class_name_of(*this));
 }

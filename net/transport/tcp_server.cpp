@@ -156,7 +156,7 @@ void TcpServer::advance_handshakes() {
         }
         // The id stays free for the next newcomer. Each newcomer is a new connection, so its
         // lines are counted against its address.
-        log_peer_message(address_text(done.link->remote().address), now, LogLevel::Warning,
+        log_peer_message(address_text(done.link->remote().address), LogLevel::Warning,
                          "Closed the newcomer " + done.link->remote().to_string() + " offered id " +
                              std::to_string(done.id) + ": it " + why + ".",
                          log_class_name_of(*this));
@@ -177,9 +177,9 @@ void TcpServer::register_client(unsigned int id, std::unique_ptr<TcpLink> link) 
     client.link->took_bytes();  // the id's echo
 
     const Connection remote = client.link->remote();
-    // It answered its id: a player, and players behind one router share an address. Its lines
-    // print whole; the console's cap bounds connections that come and go at any rate.
-    print_net_line("New client (" + std::to_string(id) + ") connected: " + remote.to_string());
+    // It answered its id as a player does. Players behind one router share an address, so the
+    // coming and going of all peers together is limited, not each address's.
+    print_peer_line(remote.to_string(), "New client (" + std::to_string(id) + ") connected: " + remote.to_string());
     if (on_connect.is_valid()) on_connect(this, id, client.link->local_port(), remote);
     if (clients.size() == max_clients && on_full.is_valid()) on_full(this);
 }
@@ -299,7 +299,7 @@ void TcpServer::disconnect_client(unsigned int id, TcpLink& link) {
     if (id < next_id_hint) next_id_hint = id;
     ids_in_use.erase(id);
     forget_peer(remote);
-    print_net_line("Client (" + std::to_string(id) + ") disconnected: " + remote.to_string());
+    print_peer_line(remote.to_string(), "Client (" + std::to_string(id) + ") disconnected: " + remote.to_string());
 }
 
 void TcpServer::remove_dropped() {

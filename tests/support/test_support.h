@@ -3,6 +3,7 @@
 // and a disk that is full.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -94,6 +96,18 @@ inline void with_file_size_limit(rlim_t bytes, const std::function<void()>& work
     work();
     setrlimit(RLIMIT_FSIZE, &limits);
     std::signal(SIGXFSZ, old_handler);
+}
+
+// Of a log: the lines that start with one of sent, and the first numbers of the others summed (counts).
+inline std::pair<size_t, size_t> printed_and_counted(const std::string& text, std::initializer_list<std::string> sent) {
+    std::pair<size_t, size_t> r{0, 0};
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+        const size_t digit = l.find_first_of("0123456789");
+        if (std::ranges::any_of(sent, [&](const std::string& s) { return l.starts_with(s); })) ++r.first;
+        else if (digit != std::string::npos) r.second += std::stoul(l.substr(digit));
+    }
+    return r;
 }
 
 }  // namespace test_support

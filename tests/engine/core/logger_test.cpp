@@ -9,11 +9,14 @@
 
 namespace {
 
+int64_t test_now = 0;  // the limits' windows run on the test's clock
+
 class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         log_reset_for_tests();
         log_set_output_for_tests(&out);
+        log_set_clock_for_tests([] { return test_now; });
     }
     void TearDown() override {
         log_reset_for_tests();
@@ -131,44 +134,63 @@ TEST_F(LoggerTest, ACappedFileStopsJustBelowItsCap) {
     EXPECT_TRUE(dir.read("capped.log").size() <= 4096u && dir.read("capped.log").size() > 3000u);
 }
 
-TEST_F(LoggerTest, LinesAPeerCausesAreLimitedPerPeerAndKindAndTheRestCounted) {
+// A count comes once its window is over without another line, when its peer is forgotten, at exit.
+TEST_F(LoggerTest, APeersFloodIsCutPerKindAndCountedOnceItsWindowIsOverWithoutAnotherLine) {
+    log_set_limits({3, 32, 0, 1000});
     log_enable();
-    log_set_peer_limits({3, 1000});
+    test_now = 100, out.str("");
     for (int i = 0; i < 40; ++i)
-        log_peer_message("1.2.3.4:5", 100 + i, LogLevel::Warning, i % 2 ? "Bad record " + std::to_string(i) : "Odd",
-                         "");
-    log_peer_message("6.7.8.9:10", 1100, LogLevel::Warning, "Bad record 5", "");
-    log_peer_message("1.2.3.4:5", 1200, LogLevel::Warning, "Odd", "");  // counts came as windows ended
-    ASSERT_EQ(lines().size(), 1u + 3 + 3 + 1 + 1 + 1 + 1);
-    EXPECT_TRUE(lines()[8].find("17") != std::string::npos && lines()[10].find("17") != std::string::npos);
-    LogPeerScope scope("1.2.3.4:5", 1210);
-    for (int i = 0; i < 4; ++i) log_message(LogLevel::Warning, "Bad record 1", "");  // three written, one counted
-    log_forget_peer("1.2.3.4:5");                                                    // the count
-    EXPECT_EQ(lines().size(), 15u);
+        log_peer_message(i % 2 ? "1.2.3.4:5" : "6.7.8.9:10", LogLevel::Error, "Bad record " + std::to_string(i), "");
+    log_peer_message("1.2.3.4:5", LogLevel::Warning, "Odd", "");  // a kind of its own
+    test_now = 1099, log_write_due_counts();
+    EXPECT_EQ(lines().size(), 3u + 3 + 1);
+    test_now = 1100, log_write_due_counts();
+    EXPECT_EQ(test_support::printed_and_counted(out.str(), {"ERROR: Bad record"}), std::make_pair(6ul, 34ul));
+    for (int i = 0; i < 5; ++i) log_peer_message("1.2.3.4:5", LogLevel::Error, "Bad record 9", "");
+    log_forget_peer("1.2.3.4:5");
+    EXPECT_EQ(test_support::printed_and_counted(out.str(), {"ERROR: Bad record"}), std::make_pair(9ul, 36ul));
+    EXPECT_EXIT(
+        {
+            log_set_output_for_tests(&std::cerr);
+            for (int i = 0; i < 40; ++i) log_peer_message("1.2.3.4:5", LogLevel::Warning, "Odd", "");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "[^0-9]37[^0-9].*1\\.2\\.3\\.4:5");
 }
 
 // A flood is cut to its window's budget and counted when the window ends, lines print again after
 // it; errors and printed lines (longer than what a flood's budget can have left) always go out.
 TEST_F(LoggerTest, APrintedFloodSaysWhatItLeftOutAndStandardOutputIsBoundedPerWindowNotForLife) {
-    log_set_peer_limits({1, 1000});
-    for (int i = 0; i < 3; ++i) print_peer_line("1.2.3.4", 10 + i, "Newcomer " + std::to_string(i));
-    log_write_left_out();  // as at exit
-    EXPECT_EQ(lines().size(), 2u);
-    static int64_t console_now = 0;
-    log_set_clock_for_tests([] { return console_now; });
-    log_set_console_limits({4096, 1000});
+    log_set_limits({10, 32, 4096, 1000});
     log_enable();
     const std::string flood(40, 'x'), always(60, 'y');
     for (int64_t window : {100, 1100}) {
-        console_now = window, out.str("");
-        for (int i = 0; i < 500; ++i) log_peer_message(std::to_string(i), window, LogLevel::Warning, flood, "");
+        test_now = window, out.str("");
+        for (int i = 0; i < 500; ++i) log_peer_message(std::to_string(i), LogLevel::Warning, flood, "");
         log_message(LogLevel::Error, always, "");
         print_console_line(always);
-        console_now = window + 999, log_write_console_count();  // not over yet
+        test_now = window + 999, log_write_due_counts();  // not over yet
         const std::vector<std::string> all = lines();
         const auto printed = std::count(all.begin(), all.end(), "WARNING: " + flood);
         ASSERT_TRUE(printed > 0 && printed < 500 && all.end()[-2] == "ERROR: " + always && all.back() == always);
-        console_now = window + 1000, log_write_console_count();
+        test_now = window + 1000, log_write_due_counts();
         EXPECT_NE(lines().back().find(" " + std::to_string(500 - printed) + " "), std::string::npos);
+    }
+}
+
+// Coming and going at a player's pace all prints, a full match's burst too; a flood from many
+// addresses (hundreds a second) prints its window's allowance and counts the rest.
+TEST_F(LoggerTest, ConnectionLinesPrintAtAPlayersPaceAndAFloodIsCounted) {
+    for (auto [every_ms, n, all_printed] : {std::tuple{0, 16ul, true}, {400, 100ul, true}, {2, 15000ul, false}}) {
+        out.str(""), test_now += 100000;  // the last case's windows are over
+        for (size_t i = 0; i < n; ++i, test_now += every_ms) {
+            const std::string peer = "127.0.0." + std::to_string(i % 250) + ":" + std::to_string(40000 + i);
+            print_peer_line(peer, "New client (" + std::to_string(i) + ") connected: " + peer);
+            print_peer_line(peer, "A spectator joins the game.");
+        }
+        log_write_left_out();
+        const auto [printed, counted] = test_support::printed_and_counted(out.str(), {"New client", "A spectator"});
+        EXPECT_EQ(printed + counted, 2 * n);
+        EXPECT_EQ(printed == 2 * n, all_printed) << printed;
     }
 }

@@ -325,8 +325,8 @@ TEST(SenderAttribution, AClientLimitsTheLinesItsServerCausesPerKind) {
     const size_t before = lines();
     client->update(0.016f);
     const size_t written = lines() - before;
-    EXPECT_TRUE(written > 0 && written <= LogPeerLimits().per_window) << written;
-    client.reset();  // and the count of the lines left out
+    EXPECT_TRUE(written > 0 && written <= LogLimits().peer_lines) << written;
+    log_forget_peer(Connection(localhost, 4200).to_string());  // as the client's link closes: the count
     EXPECT_EQ(lines(), before + written + 1);
 }
 
