@@ -45,6 +45,8 @@ private:
     // Keeps a frame a client sent until the step applies it.
     void keep_frame(unsigned int client, const Connection& remote, ByteBuffer& packet);
     void send_reliable();
+    // The states the reliable stream holds for the clients whose state packets just went.
+    void send_states();
     // A packet holding only the object's record, to the one connection; none when the object
     // wrote nothing.
     void send_alone(TcpServer& tcp_server, unsigned int id, Networkable& object, unsigned int connection, int64_t now);
@@ -59,6 +61,7 @@ private:
     TcpServer* server_ = nullptr;
     std::vector<Frame> frames_;
     ByteBuffer one_client_packet_;
+    std::vector<Connection> turns_;
     // The connections that watch without a player and have had their snapshot.
     std::set<unsigned int> spectators_;
 };
