@@ -12,7 +12,8 @@ public:
     ServerSession(QGGame& game, const NetClock* clock);
 
     // Sends every object to all clients, except the objects meant for one connection, which go
-    // to it alone; reads what each client may write; sends the unreliable objects; takes at most
+    // to it alone; reads what each client may write; sends the unreliable objects, and behind each
+    // client's the states its reliable stream holds (see TcpServer::states_by_turn); takes at most
     // one newcomer.
     void exchange() override;
     void on_connect(Protocol* protocol, unsigned int connection_id, unsigned short local_port,
