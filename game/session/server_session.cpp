@@ -19,7 +19,7 @@ void ServerSession::exchange() {
         send_reliable();
         receive_from_clients();
     }
-    if (udp_) udp_->send_objects(game_.registry().unreliable_objects());
+    if (udp_ && udp_->send_objects(game_.registry().unreliable_objects())) send_states();
     // Late joiners become spectators (on_connect decides).
     if (TcpServer* tcp_server = server()) tcp_server->accept_client();
 }
@@ -37,6 +37,14 @@ void ServerSession::send_reliable() {
         if (backed_up(*tcp_server, *object->recipient())) continue;
         send_alone(*tcp_server, id, *object, *object->recipient(), now);
     }
+}
+
+void ServerSession::send_states() {
+    TcpServer* tcp_server = server();
+    if (!tcp_server || !tcp_server->states_by_turn) return;
+    // Behind each client's state packet, at its turn; with no state to send at all, at every send.
+    udp_->take_turns(turns_);
+    tcp_server->send_states(game_.registry().unreliable_objects().empty() ? nullptr : &turns_);
 }
 
 void ServerSession::send_alone(TcpServer& tcp_server, unsigned int id, Networkable& object, unsigned int connection,

@@ -12,7 +12,8 @@ public:
     ServerSession(QGGame& game, const NetClock* clock);
 
     // Sends every object to all clients, except the objects meant for one connection, which go
-    // to it alone; reads what each client may write; sends the unreliable objects; takes at most
+    // to it alone; reads what each client may write; sends the unreliable objects, and behind each
+    // client's the states its reliable stream holds (see TcpServer::states_by_turn); takes at most
     // one newcomer.
     void exchange() override;
     void on_connect(Protocol* protocol, unsigned int connection_id, unsigned short local_port,
@@ -46,6 +47,8 @@ private:
     // Keeps a frame a client sent until the step applies it.
     void keep_frame(unsigned int client, const Connection& remote, ByteBuffer& packet);
     void send_reliable();
+    // The states the reliable stream holds for the clients whose state packets just went.
+    void send_states();
     // A packet holding only the object's record, to the one connection; none when the object
     // wrote nothing.
     void send_alone(TcpServer& tcp_server, unsigned int id, Networkable& object, unsigned int connection, int64_t now);
@@ -60,6 +63,7 @@ private:
     TcpServer* server_ = nullptr;
     std::vector<Frame> frames_;
     ByteBuffer one_client_packet_;
+    std::vector<Connection> turns_;
     // The connections that watch without a player and have had their snapshot.
     std::set<unsigned int> spectators_;
 };

@@ -119,6 +119,8 @@ public:
 
     // The occupancy bytes: u32 count and the bytes, no interpolation.
     void sync_fields() override;
+    // Each occupancy replaces the last: a peer on a thin link gets the newest at its pace.
+    RecordKind record_kind() const override { return RecordKind::State; }
     // CreateWaterObject {u32 entity id}.
     void write_creation_event(QGEvent& event) const override;
     bool updates_on_client() const override { return false; }

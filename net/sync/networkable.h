@@ -65,6 +65,10 @@ struct FieldCodec;
 
 class Networkable;
 
+// What an object's records carry: events, each of which must arrive, in order; or a state, whose
+// newest value replaces the last, so that a peer that gets only the newest misses nothing.
+enum class RecordKind : uint8_t { Event, State };
+
 // A synchronised value that everyone may read but only Owner may set. It travels exactly
 // like a plain T.
 template <typename T, typename Owner>
@@ -399,6 +403,10 @@ public:
 
     // Visits every synchronised field through sync_field, in the class's fixed order.
     virtual void sync_fields() = 0;
+    // Declared by the class beside its field list: what its records mean is the same for every
+    // object and every write. A stream holds back a state and sends only its newest value at the
+    // peer's pace; what is not declared a state keeps its order on the stream, as it always did.
+    virtual RecordKind record_kind() const { return RecordKind::Event; }
 
     // The pass under way and the packet it writes or reads: run_pass sets both for its pass and
     // mode back to Idle after it (the Check walk of holds_every_field sets only the mode); the

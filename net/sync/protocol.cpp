@@ -32,7 +32,10 @@ void Protocol::build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffe
     out.write_i64_le(now);
     // Gathered for the keys only.
     std::vector<std::pair<size_t, size_t>> ranges;
-    if (keys) keys->news.clear();
+    if (keys) {
+        keys->news.clear();
+        keys->states.clear();
+    }
     for (auto& [id, object] : objects) {
         if (!object) continue;
         // The record is written in place: header first, its byte count filled in afterwards,
@@ -52,6 +55,7 @@ void Protocol::build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffe
         } else {
             out.overwrite_u32_be(header + 4, uint32_t(n));
             if (keys && object->wrote_news) keys->news.push_back(id);
+            else if (keys && object->record_kind() == RecordKind::State) keys->states.push_back(id);
         }
     }
     if (!keys) return;

@@ -29,11 +29,13 @@ constexpr size_t keep_alive_packet_size = 12;
 
 // What a transport that leaves out the records a peer already has compares (see
 // Protocol::build_sync_packet): the packet's bytes with 0 where an object marked them as worked out
-// by the receiver from other records (empty when no object did), and the ids, ascending, of the
-// records that report news rather than a state, which are never left out however alike they are.
+// by the receiver from other records (empty when no object did), the ids, ascending, of the
+// records that report news rather than a state, which are never left out however alike they are,
+// and those of the records of objects that declare a state (RecordKind::State).
 struct ChangeKeys {
     ByteBuffer bytes;
     std::vector<uint32_t> news;
+    std::vector<uint32_t> states;
 };
 
 // The transport under all networked state: turns an object map into one sync packet per send

@@ -2,12 +2,22 @@
 
 #include <cstring>
 
-void SentRecords::pick(const ByteBuffer& packet, const ChangeKeys& keys, uint32_t refresh_sends, ByteBuffer& out) {
+void HeldStates::hold(const uint8_t* record, size_t size) {
+    records_[net_detail::load_u32_be(record)].assign(record, record + size);
+}
+
+void HeldStates::take(ByteBuffer& out) {
+    for (const auto& [id, record] : records_) out.append(record.data(), record.size());
+    records_.clear();
+}
+
+void SentRecords::pick(const ByteBuffer& packet, const ChangeKeys& keys, uint32_t refresh_sends, ByteBuffer& out,
+                       HeldStates* held) {
     // The packet is a well-formed sync packet: every record header and its bytes are there.
     const uint8_t* p = packet.data();
     // The keys have the packet's records at the same places.
     const uint8_t* key = keys.bytes.size() == packet.size() ? keys.bytes.data() : p;
-    auto news = keys.news.begin();
+    auto news = keys.news.begin(), states = keys.states.begin();
     out.clear();
     out.append(p, sync_header_size);
     next_entries_.clear();
@@ -27,7 +37,11 @@ void SentRecords::pick(const ByteBuffer& packet, const ChangeKeys& keys, uint32_
         const bool same = k < entries_.size() && entries_[k].id == id && entries_[k].size == n &&
                           (n == 0 || std::memcmp(bytes_.data() + entries_[k].offset, bytes, n) == 0);
         const bool refresh = refresh_sends != 0 && (sends_ + id) % refresh_sends == 0;
-        if (!same || !entries_[k].repeated || refresh) out.append(p + pos, 8 + size_t(n));
+        while (states != keys.states.end() && *states < id) ++states;
+        if (!same || !entries_[k].repeated || refresh) {
+            if (held && states != keys.states.end() && *states == id) held->hold(p + pos, 8 + size_t(n));
+            else out.append(p + pos, 8 + size_t(n));
+        }
         next_entries_.push_back({id, next_bytes_.size(), n, same});
         next_bytes_.insert(next_bytes_.end(), bytes, bytes + n);
         pos += 8 + size_t(n);

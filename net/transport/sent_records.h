@@ -1,14 +1,30 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/core/byte_buffer.h"
 #include "net/sync/protocol.h"
 
-// A record that did not change comes again at least once in this many packets to a peer: what a
-// peer missed of it (a lost datagram, a record read before its object was built) is not missed
-// for good.
+// On datagrams, a record that did not change comes again at least once in this many packets to a
+// peer: what a lost datagram carried is not missed for good. A stream loses nothing and has no
+// refresh.
 constexpr uint32_t kStateRefreshSends = 8;
+
+// The newest record of each state (RecordKind::State) that waits to go to one peer: a newer value
+// replaces the one held, so a state never waits behind an older copy of itself.
+class HeldStates {
+public:
+    // A whole record: id and byte count (u32 big-endian each), then its bytes.
+    void hold(const uint8_t* record, size_t size);
+    bool empty() const { return records_.empty(); }
+    // Appends the records held, in ascending id, to out; none is held afterwards.
+    void take(ByteBuffer& out);
+    void clear() { records_.clear(); }
+
+private:
+    std::map<uint32_t, std::vector<uint8_t>> records_;
+};
 
 // The records of the sync packets last sent to one peer, to leave out what it already has.
 class SentRecords {
@@ -20,7 +36,9 @@ public:
     // datagram carried comes again. Records are expected in ascending id, as the sender's map
     // lists them; one out of order is sent. With key bytes of the packet's size (its change keys, see
     // ChangeKeys), records are compared by their keys and sent as they are; news always goes.
-    void pick(const ByteBuffer& packet, const ChangeKeys& keys, uint32_t refresh_sends, ByteBuffer& out);
+    // With held, the states picked are held there instead of put into out.
+    void pick(const ByteBuffer& packet, const ChangeKeys& keys, uint32_t refresh_sends, ByteBuffer& out,
+              HeldStates* held = nullptr);
     // The peer may have missed what was picked last (a new connection, a send that failed):
     // everything goes again.
     void forget();

@@ -72,6 +72,8 @@ void TcpLink::reset_streams() {
     body_.shrink_to_fit();
     frame_refused_ = false;
     sent_.forget();
+    held_.clear();
+    bytes_sent_ = states_end_ = 0;
 }
 
 sf::Socket::Status TcpLink::connect(const sf::IpAddress& address, unsigned short port, int64_t timeout_ms,
@@ -141,6 +143,7 @@ sf::Socket::Status TcpLink::send(const ByteBuffer& packet) {
     const uint8_t header[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
     out_.insert(out_.end(), header, header + 4);
     out_.insert(out_.end(), packet.data(), packet.data() + packet.size());
+    bytes_sent_ += 4 + uint64_t(n);
     sf::Socket::Status status = flush();
     if (status == sf::Socket::Done || status == sf::Socket::NotReady) return sf::Socket::Done;
     if (status == sf::Socket::Disconnected) {
@@ -151,6 +154,7 @@ sf::Socket::Status TcpLink::send(const ByteBuffer& packet) {
     // a frame that has not started to go out is taken back, so the failure report is true and
     // the stream keeps whole frames; one that is partly out has to be completed later.
     if (out_pos_ <= start) {
+        bytes_sent_ -= 4 + uint64_t(n);
         out_.resize(start);
         if (out_pos_ >= out_.size()) {
             out_.clear();
@@ -161,12 +165,35 @@ sf::Socket::Status TcpLink::send(const ByteBuffer& packet) {
     return sf::Socket::Done;
 }
 
-sf::Socket::Status TcpLink::send_sync(const ByteBuffer& packet, const ChangeKeys& keys) {
-    sent_.pick(packet, keys, kStateRefreshSends, picked_);
-    if (picked_.size() <= sync_header_size) return sf::Socket::Done;
-    const sf::Socket::Status status = send(picked_);
+sf::Socket::Status TcpLink::send_sync(const ByteBuffer& packet, const ChangeKeys& keys, bool states_now) {
+    sent_.pick(packet, keys, 0, picked_, &held_);
+    // What is held is the newest value as of this packet.
+    if (!held_.empty()) {
+        uint64_t time = 0;
+        for (int i = 11; i >= 4; --i) time = time << 8 | packet.data()[i];
+        held_time_ = int64_t(time);
+    }
+    sf::Socket::Status status = sf::Socket::Done;
+    if (picked_.size() > sync_header_size) status = send(picked_);
     // A frame taken back never reached the peer.
     if (status != sf::Socket::Done) sent_.forget();
+    else if (states_now) status = send_states();
+    return status == sf::Socket::NotReady ? sf::Socket::Done : status;
+}
+
+sf::Socket::Status TcpLink::send_states() {
+    if (held_.empty()) return sf::Socket::Done;
+    PathReport report;
+    const uint64_t unsent = path(report) ? report.unsent_bytes : queued_bytes();
+    if (bytes_sent_ - std::min(unsent, bytes_sent_) < states_end_ || unsent > SendPace::reliable_waiting_bytes)
+        return sf::Socket::NotReady;
+    picked_.clear();
+    picked_.write_u32_le(uint32_t(PacketKind::Data));
+    picked_.write_i64_le(held_time_);
+    held_.take(picked_);
+    const sf::Socket::Status status = send(picked_);
+    if (status == sf::Socket::Done) states_end_ = bytes_sent_;
+    else sent_.forget();
     return status;
 }
 

@@ -40,10 +40,17 @@ public:
     // the packet was sent or queued; Disconnected or Error when the socket failed.
     sf::Socket::Status send(const ByteBuffer& packet);
     // Sends a well-formed sync packet without the records this connection already carried (see
-    // SentRecords; keys as for Protocol::send_sync): an unchanged object costs the link one record
-    // in kStateRefreshSends packets, and a packet left with no record is not sent (Done). A frame
-    // taken back after an error leaves every record to go again.
-    sf::Socket::Status send_sync(const ByteBuffer& packet, const ChangeKeys& keys);
+    // SentRecords; keys as for Protocol::send_sync): an unchanged object costs the link nothing,
+    // since the stream loses nothing, and a packet left with no record is not sent (Done). The
+    // states among the records are held (see HeldStates) and go behind the others: at once with
+    // states_now, else at send_states. A frame taken back after an error leaves every record to go
+    // again.
+    sf::Socket::Status send_sync(const ByteBuffer& packet, const ChangeKeys& keys, bool states_now = true);
+    // The states held, in one frame with the send time of the newest sync packet, once the last
+    // such frame has left this machine and no more than a packet's worth of other bytes waits
+    // (else NotReady, and they stay held, each replaced by its next value).
+    sf::Socket::Status send_states();
+    bool holds_states() const { return !held_.empty(); }
     // Sends queued bytes. Done when nothing is left, NotReady when some still wait,
     // Disconnected or Error when the socket failed.
     sf::Socket::Status flush();
@@ -82,6 +89,8 @@ public:
     uint64_t bytes_received() const { return bytes_received_; }
     // True when bytes (of a whole frame or a part of one) came since the last call.
     bool took_bytes();
+    // Bytes of the frames handed to the link on this connection, length fields included.
+    uint64_t bytes_sent() const { return bytes_sent_; }
     // The kernel's view of the path (round trips, bytes it has not sent, how long the newest
     // bytes sent wait for their acknowledgement) with our own queue added to the unsent bytes;
     // false when the socket cannot tell (not connected).
@@ -108,5 +117,10 @@ private:
     uint64_t bytes_seen_ = 0;
     SentRecords sent_;
     ByteBuffer picked_;
+    uint64_t bytes_sent_ = 0;
+    HeldStates held_;
+    int64_t held_time_ = 0;
+    // Where the last frame of states ends on the stream.
+    uint64_t states_end_ = 0;
     Connection remote_;
 };

@@ -190,9 +190,14 @@ void TcpServer::mark_dropped(unsigned int id, ConnectedClient& client) {
     dropped_ids_.insert(id);
 }
 
-bool TcpServer::send_to(unsigned int id, ConnectedClient& client, const ByteBuffer& packet, const ChangeKeys* keys) {
+bool TcpServer::send_to(unsigned int id, ConnectedClient& client, const ByteBuffer* packet, const ChangeKeys* keys) {
     if (client.dropped || !client.link) return false;
-    sf::Socket::Status status = keys ? client.link->send_sync(packet, *keys) : client.link->send(packet);
+    TcpLink& link = *client.link;
+    sf::Socket::Status status = !packet ? link.send_states()
+                                : keys  ? link.send_sync(*packet, *keys, !states_by_turn)
+                                        : link.send(*packet);
+    // States that wait for room are not a failure.
+    if (status == sf::Socket::NotReady) status = sf::Socket::Done;
     if (status == sf::Socket::Disconnected) mark_dropped(id, client);
     if (status == sf::Socket::Done && client.link->queued_bytes() > max_queued_bytes) {
         // A client that does not read would make the queue grow without bound.
@@ -209,7 +214,7 @@ bool TcpServer::send_to(unsigned int id, ConnectedClient& client, const ByteBuff
 bool TcpServer::send_to_client(unsigned int id, const ByteBuffer& packet) {
     Walk walk(*this);
     auto it = clients.find(id);
-    return it != clients.end() && send_to(it->first, it->second, packet);
+    return it != clients.end() && send_to(it->first, it->second, &packet);
 }
 
 bool TcpServer::send(const ByteBuffer& packet) { return send_to_every_client(packet, nullptr); }
@@ -218,12 +223,23 @@ bool TcpServer::send_sync(const ByteBuffer& packet, const ChangeKeys& keys) {
     return send_to_every_client(packet, is_well_formed_sync_packet(packet) ? &keys : nullptr);
 }
 
+bool TcpServer::send_states(const std::vector<Connection>* peers) {
+    Walk walk(*this);
+    bool all_sent = true;
+    for (auto& [id, client] : clients) {
+        if (client.dropped || !client.link || !client.link->holds_states()) continue;
+        if (peers && std::find(peers->begin(), peers->end(), client.link->remote()) == peers->end()) continue;
+        if (!send_to(id, client, nullptr)) all_sent = false;
+    }
+    return all_sent;
+}
+
 bool TcpServer::send_to_every_client(const ByteBuffer& packet, const ChangeKeys* keys) {
     Walk walk(*this);
     bool all_sent = true;
     for (auto& [id, client] : clients) {
         if (client.dropped) continue;
-        if (!send_to(id, client, packet, keys)) all_sent = false;
+        if (!send_to(id, client, &packet, keys)) all_sent = false;
     }
     return all_sent;
 }
@@ -245,7 +261,7 @@ void TcpServer::receive() {
                 // A ping is answered to this client only.
                 std::optional<ByteBuffer> pong;
                 if (take_ping(packet, pong)) {
-                    if (pong) send_to(id, client, *pong);
+                    if (pong) send_to(id, client, &*pong);
                 } else if (!handle_pong(packet, client.last_pong_ms, client.latency_ms)) {
                     if (on_frame) on_frame(id, link.remote(), packet);
                     else file_packet(link.remote(), std::move(packet));

@@ -70,8 +70,11 @@ public:
     // Sends to every client that is not dropped; false when any send failed.
     bool send(const ByteBuffer& packet) override;
     // A sync packet to every client, each getting the records its connection has not carried yet
-    // (see TcpLink::send_sync).
+    // (see TcpLink::send_sync); the states among them only at send_states when states_by_turn.
     bool send_sync(const ByteBuffer& packet, const ChangeKeys& keys) override;
+    // The states held for the clients at those addresses (every client when null), each as its
+    // connection has room for them (see TcpLink::send_states); false when a send failed.
+    bool send_states(const std::vector<Connection>* peers);
     // Sends to the client with the id alone; false when it is not connected or the send failed.
     bool send_to_client(unsigned int id, const ByteBuffer& packet);
     // Reads what every client sent (at most max_packets_per_receive frames each), answers each
@@ -114,6 +117,9 @@ public:
     size_t max_queued_bytes = 8 * 1024 * 1024;
     // Longest frame a client may send; 0 = no limit.
     uint32_t max_client_frame_bytes = 0;
+    // Set when the caller gives each client's states their turns (send_states), the turns of the
+    // pace of the client's state packets: a state then never goes ahead of the players'.
+    bool states_by_turn = false;
     Callback<void, TcpServer*> on_full;
     // A data frame a client sent: its connection id, its address and the packet.
     std::function<void(unsigned int client, const Connection& remote, ByteBuffer& packet)> on_frame;
@@ -126,8 +132,8 @@ private:
     // the hint moves up over the ids in use.
     unsigned int next_free_id();
     // Sends on one client's link; marks it dropped when the socket is gone.
-    // With keys, a sync packet through the link's record filter.
-    bool send_to(unsigned int id, ConnectedClient& client, const ByteBuffer& packet, const ChangeKeys* keys = nullptr);
+    // With keys, a sync packet through the link's record filter; without a packet, its states.
+    bool send_to(unsigned int id, ConnectedClient& client, const ByteBuffer* packet, const ChangeKeys* keys = nullptr);
     bool send_to_every_client(const ByteBuffer& packet, const ChangeKeys* keys);
     void mark_dropped(unsigned int id, ConnectedClient& client);
     // Accepts one waiting connection and offers it its id; false when none was waiting or no

@@ -35,10 +35,17 @@ float Udp::peer_stretch(const Connection& peer) const {
 
 bool Udp::send(const ByteBuffer& packet) { return send_sync(packet, ChangeKeys()); }
 
+void Udp::take_turns(std::vector<Connection>& out) {
+    out.clear();
+    out.swap(turns_);
+}
+
 bool Udp::send_sync(const ByteBuffer& packet, const ChangeKeys& keys) {
     const bool per_peer = refresh_sends != 0 || path_monitor;
-    if (!per_peer && packet.size() <= datagram_limit) return send_to_peers(packet.data(), packet.size(), nullptr);
     const bool sync = is_well_formed_sync_packet(packet);
+    turns_.clear();
+    if (!(per_peer && sync)) turns_.assign(peers_.begin(), peers_.end());
+    if (!per_peer && packet.size() <= datagram_limit) return send_to_peers(packet.data(), packet.size(), nullptr);
     return per_peer && sync ? send_per_peer(packet, keys) : send_whole(packet, sync, nullptr);
 }
 
@@ -86,6 +93,7 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
             if (send_credit_ <= 0.0f) break;
             state.pace.sent(now, send_interval_ms);
         }
+        turns_.push_back(*due.peer);
         const ByteBuffer* out = &packet;
         if (refresh_sends != 0) {
             state.sent.pick(packet, keys, refresh_sends, picked_);

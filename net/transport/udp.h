@@ -50,6 +50,10 @@ public:
     const PathMonitor* path_monitor = nullptr;
     // How far the interval of the packets to a peer is stretched now; 1 for a peer not paced.
     float peer_stretch(const Connection& peer) const;
+    // Puts into out the peers whose turn came at the last sync packet sent, if it was not taken
+    // yet: every peer, or with path_monitor those whose pace let a packet go, whether or not
+    // anything had changed for them. Empty when no sync packet went since the last call.
+    void take_turns(std::vector<Connection>& out);
 
 protected:
     // Hands one datagram to the socket; the seam where tests put a bad network.
@@ -85,4 +89,5 @@ private:
     size_t turn_ = 0;
     // Packets that paced peers may still be sent, topped up at every send.
     float send_credit_ = 0.0f;
+    std::vector<Connection> turns_;
 };

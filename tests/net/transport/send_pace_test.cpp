@@ -3,6 +3,8 @@
 
 #include "net/transport/send_pace.h"
 #include "net/transport/tcp_link.h"
+#include "net/transport/udp.h"
+#include "support/net_test_support.h"
 
 TEST(SendPace, StretchesOncePerRoundTripRecoversBySixteenthsLetsTheReliableStreamGoFirstButNeverWithholdsStateLong) {
     // In turn at t ms: a round trip ('r') or acknowledgement wait ('a') in ms, unsent bytes with a
@@ -27,4 +29,63 @@ TEST(SendPace, StretchesOncePerRoundTripRecoversBySixteenthsLetsTheReliableStrea
         if (k == 'd') pace.sent(t, interval);
         EXPECT_FLOAT_EQ(pace.stretch(), stretch) << t;
     }
+}
+
+namespace {
+using namespace net_test;
+
+// State datagrams to one peer cross a link of `rate` bytes a second queueing 400 ms at most (as tbf): one
+// that finds it full is lost; the stream's bytes queue. From 5 s on: the longest wait for state, its bytes.
+struct ThinLinkUdp : Udp, PathMonitor {
+    const TcpServer* tcp = nullptr;
+    double rate = 3000, queued = 0;
+    int64_t drained_ms = 0, last = 15000, longest = 0, carried = 0;
+    std::vector<Connection> turns;
+    int64_t carry(int64_t bytes, bool reliable) {
+        queued = std::max(0.0, queued - rate * double(now_ms() - drained_ms) / 1000.0), drained_ms = now_ms();
+        if (!reliable && queued + double(bytes) > rate * 0.4) return -1;
+        return queued += double(bytes), now_ms() + int64_t(queued * 1000.0 / rate);
+    }
+    bool send_datagram(const uint8_t*, size_t size, const Connection&) override {
+        if (const int64_t at = carry(int64_t(size), false); at > last)
+            longest = std::max(longest, at - last), last = at, carried += int64_t(size);
+        return true;
+    }
+    bool path_to(const Connection& peer, PathReport& out) const override {
+        if (!tcp->path_to(peer, out)) return false;
+        out.min_round_trip_us = 1000, out.round_trip_us = out.unacknowledged_us = 1000 + int64_t(queued * 1e6 / rate);
+        return true;
+    }
+};
+
+struct Picture : Thing {
+    RecordKind record_kind() const override { return RecordKind::State; }
+};
+}  // namespace
+
+TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShareAndShortGaps) {
+    TcpServer tcp;
+    TcpClient client;
+    ASSERT_TRUE(tcp.listen_start(0, 0) && connect_client(tcp, client));
+    ManualNetClock clock(10000);
+    ThinLinkUdp udp;
+    for (Protocol* p : std::initializer_list<Protocol*>{&tcp, &udp, &client})
+        p->set_clock(clock), p->set_send_interval(0.033f);
+    client.timeout_ms = 0, tcp.states_by_turn = true, udp.tcp = &tcp, udp.path_monitor = &udp, udp.refresh_sends = 8;
+    udp.add_peer(Connection(sf::IpAddress::LocalHost, client.link().local_port()));
+    // Eight players and a 150-byte picture, all changing at every send for a minute, then still.
+    std::vector<Thing> players(8);
+    Picture water, got;
+    NetworkableMap states, reliable{{9, &water}}, received{{9, &got}};
+    for (uint32_t i = 0; i < players.size(); ++i) states[i] = &players[i];
+    for (int64_t i = 0, stream = 0, sent = 0; i < 1860; ++i, stream = sent) {
+        clock.advance(33);
+        for (Thing& player : players) player.position.x += i < 1800 ? 1.0f : 0.0f;
+        water.blob.assign(150, uint8_t(std::min<int64_t>(i, 1800) + 1));
+        tcp.send_objects(reliable), udp.send_objects(states), udp.take_turns(udp.turns), tcp.send_states(&udp.turns);
+        udp.carry((sent = int64_t(tcp.client(0)->link->bytes_sent())) - stream, true), client.receive_objects(received);
+    }
+    EXPECT_LT(std::max(udp.longest, clock.now_ms() - udp.last), 1500);
+    EXPECT_GT(2 * udp.carried, 3 * int64_t(tcp.client(0)->link->bytes_sent()));  // the players' share
+    EXPECT_TRUE(eventually([&] { return got.blob == water.blob; }, [&] { client.receive_objects(received); }));
 }

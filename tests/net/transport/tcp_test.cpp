@@ -498,7 +498,7 @@ std::vector<int32_t> first_record_hps(Protocol& receiver, size_t n) {
     return hps;
 }
 
-TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesOnceMoreAndOnItsRefreshTurns) {
+TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesAndOnceMore) {
     TcpServer server;
     ASSERT_TRUE(server.listen_start(0, 0));
     TcpClient first;
@@ -510,12 +510,12 @@ TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesOnceMoreAndOnItsRe
         for (int32_t hp : hps) thing.hp = hp, from.send_objects(objects);
     };
     send(server, {10, 10, 10, 10, 11, 11, 11});
-    EXPECT_EQ(first_record_hps(first, 5), (std::vector<int32_t>{10, 10, 10, 11, 11}));  // the 4th: id 5's turn
+    EXPECT_EQ(first_record_hps(first, 4), (std::vector<int32_t>{10, 10, 11, 11}));  // nothing again: TCP lost none
     // The client's stream likewise; a frame taken back after a send error leaves its record to go twice more.
     send(first, {11, 11, 11, 12});
     const int fd = first.link().handle(), kept = ::dup(fd), udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ::dup2(udp, fd), send(first, {12}), ::dup2(kept, fd), ::close(kept), ::close(udp), send(first, {12, 12, 12});
-    EXPECT_EQ(first_record_hps(server, 5), (std::vector<int32_t>{11, 11, 12, 12, 12}));
+    ::dup2(udp, fd), send(first, {13}), ::dup2(kept, fd), ::close(kept), ::close(udp), send(first, {13, 13, 13});
+    EXPECT_EQ(first_record_hps(server, 5), (std::vector<int32_t>{11, 11, 12, 13, 13}));
     // News goes every time, however alike.
     struct News : Thing {
         void sync_fields() override { Thing::sync_fields(), wrote_news = mode == Write; }
