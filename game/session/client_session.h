@@ -35,6 +35,9 @@ public:
     uint64_t bytes_received() const;
     // What the client's log names its server by.
     std::string server_peer() const;
+    // Why the connection could not be opened, or was lost, as its transport said; empty when it
+    // said nothing. Read on the connect thread's result, or on the session's thread.
+    std::string close_cause() const;
 
 private:
     // The session keeps the TCP transport typed as the client it is.
