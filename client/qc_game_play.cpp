@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <sstream>
 
 #include "client/qc_game.h"
 #include "client/qc_inventory.h"
@@ -45,6 +46,23 @@ std::optional<InputKind> movement_kind(SDLKey key) {
     case SDLK_DOWN: return InputKind::Down;
     default: return std::nullopt;
     }
+}
+
+// The text broken at spaces into lines no wider than width in the font; a longer word keeps a
+// line of its own.
+std::string wrapped(const std::string& text, CFont* font, int width) {
+    std::string out, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && font && font->get_text_size(longer).x > width) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return out + line;
 }
 
 // Places the sprite centred in the window.
@@ -176,7 +194,10 @@ void QCGamePlay::act_on_connect_result(bool ok) {
     if (!ok) {
         const ClientSession* net = client_game->client_network();
         const std::string cause = net ? net->close_cause() : std::string();
-        set_status_message("Could not join " + server_text_ + (cause.empty() ? "." : ":\n" + cause + "."));
+        // The box is as wide as the address; a cause as long as a sentence goes on more lines.
+        const int width = int(status_label->get_width()) - 20;
+        set_status_message("Could not join " + server_text_ +
+                           (cause.empty() ? "." : ":\n" + wrapped(cause + ".", status_label->get_font(), width)));
         failure_left_s_ = failure_hold_seconds;
         return;
     }
@@ -187,8 +208,8 @@ void QCGamePlay::act_on_connect_result(bool ok) {
 }
 
 bool QCGamePlay::end_failure_hold() {
-    if (failure_left_s_ < 0) return false;
-    failure_left_s_ = -1.0f;
+    if (!failure_left_s_) return false;
+    failure_left_s_.reset();
     on_disconnected();
     return true;
 }
@@ -206,7 +227,7 @@ QGPlayer* QCGamePlay::playing_player() {
 void QCGamePlay::update(float dt) {
     const int result = pending_connect_result.exchange(-1);
     if (result >= 0) act_on_connect_result(result == 1);
-    if (failure_left_s_ >= 0 && (failure_left_s_ -= dt) <= 0) end_failure_hold();
+    if (failure_left_s_ && (*failure_left_s_ -= dt) <= 0) end_failure_hold();
     if (open_level_generator && !closed) {
         game->push_state<QCLevelGen>(this);
         open_level_generator = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,8 @@ private:
     std::atomic<int> pending_connect_result{-1};
     // The server as the player gave it, "address:port".
     std::string server_text_;
-    // Seconds the failure stays on the screen; below 0 while none is shown.
-    float failure_left_s_ = -1.0f;
+    // Seconds the failure stays on the screen; none while none is shown.
+    std::optional<float> failure_left_s_;
     // The last aim posted and the entity id of the player it was for (0: none yet). The server's
     // echo of it takes a round trip, in which it is not sent again.
     fvec2d last_aim_sent;

@@ -73,12 +73,12 @@ TEST(GamePlay, AFailedJoinSaysWhereToAndWhyUntilThePlayerGoesOn) {
     auto* play = dynamic_cast<QCGamePlay*>(game().join(sf::IpAddress(127, 0, 0, 1), port, Callback<void, bool>()));
     const std::string refused = std::strerror(ECONNREFUSED), where = "127.0.0.1:" + std::to_string(port);
     auto shows = [&](auto text) { return top<QCGamePlay>() == play && play->status_label->get_text().find(text) + 1; };
-    // Refused attempts are made again for the session's 10 s; the cause then stays until a click.
+    // Refused attempts are made again for the session's 10 s; the cause then stays for its time.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (top<QCGamePlay>() == play && !shows(refused) && std::chrono::steady_clock::now() < end) frame();
-    for (int i = 0; i < 20; ++i) frame();
+    frame(QCGamePlay::failure_hold_seconds - 1.0f);
     EXPECT_TRUE(shows(refused) && shows(where) && play->status_label->is_visible());
-    click_at(400, 300);
+    frame(1.0f);
     EXPECT_NE(top<QCMainMenu>(), nullptr);
 }
 
