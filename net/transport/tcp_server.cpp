@@ -109,6 +109,10 @@ bool TcpServer::start_handshake() {
     return true;
 }
 
+std::string TcpServer::left_text(const TcpLink& link) {
+    return link.failure().empty() ? "left" : "left (" + link.failure() + ")";
+}
+
 int64_t TcpServer::echo_allowance_ms(const TcpLink& link) {
     // The id and its echo cross the path once each way, and a path that queues seconds (a thin
     // uplink in use) would otherwise turn every newcomer away however patient it is. On such a
@@ -128,7 +132,7 @@ void TcpServer::advance_handshakes() {
         const sf::Socket::Status sent = link.flush();
         if (sent == sf::Socket::Disconnected || sent == sf::Socket::Error) {
             state = Failed;
-            why = "left (" + link.failure() + ")";
+            why = left_text(link);
         } else {
             ByteBuffer echo;
             uint32_t echoed = 0;
@@ -138,7 +142,7 @@ void TcpServer::advance_handshakes() {
                 why = "answered with something else than its id";
             } else if (got != sf::Socket::NotReady) {
                 state = Failed;
-                why = link.frame_refused() ? "sent an oversized frame" : "left (" + link.failure() + ")";
+                why = link.frame_refused() ? "sent an oversized frame" : left_text(link);
             } else if (now >= h.deadline_ms + echo_allowance_ms(link)) {
                 state = Failed;
                 why = "did not echo its id in time";

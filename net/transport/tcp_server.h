@@ -146,6 +146,8 @@ private:
     // of time.
     void advance_handshakes();
     static int64_t echo_allowance_ms(const TcpLink& link);
+    // "left", with the socket's failure when it told one.
+    static std::string left_text(const TcpLink& link);
     void register_client(unsigned int id, std::unique_ptr<TcpLink> link);
     // Logs why the client goes, runs the on_disconnect hook, closes the link, frees the id and
     // forgets the client's packets; the caller erases the record afterwards.
