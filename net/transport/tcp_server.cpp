@@ -10,6 +10,13 @@
 #include <algorithm>
 #include <string>
 
+namespace {
+
+// What the server's own closing of a client says it did.
+constexpr const char* closing_verb = "Closed";
+
+}  // namespace
+
 // Marks a walk over the client table; the outermost one removes the clients found gone.
 class TcpServer::Walk {
 public:
@@ -194,6 +201,7 @@ void TcpServer::mark_dropped(unsigned int id, ConnectedClient& client, const std
     client.dropped = true;
     const std::string remote = client.link ? client.link->remote().to_string() : "gone";
     client.drop_line = verb + " client " + std::to_string(id) + " (" + remote + "): " + cause;
+    client.dropped_for_peer = verb != closing_verb;
     dropped_ids_.insert(id);
 }
 
@@ -296,8 +304,11 @@ void TcpServer::keep_alive() {
 void TcpServer::disconnect_client(unsigned int id, ConnectedClient& client) {
     TcpLink& link = *client.link;
     const Connection remote = link.remote();
-    // Before the hook, which may forget the peer's counts of lines.
-    log_peer_message(remote.to_string(), now_ms(), LogLevel::Warning, client.drop_line, log_class_name_of(*this));
+    // Before the hook, which may forget the peer's counts of lines. The server's own closing (its
+    // destructor among them, when a test's clock may be gone) is no peer's doing.
+    if (client.dropped_for_peer)
+        log_peer_message(remote.to_string(), now_ms(), LogLevel::Warning, client.drop_line, log_class_name_of(*this));
+    else log_message(LogLevel::Warning, client.drop_line, log_class_name_of(*this));
     if (on_disconnect.is_valid()) on_disconnect(this, id, link.local_port(), remote);
     link.disconnect();
     if (id < next_id_hint) next_id_hint = id;
@@ -324,7 +335,7 @@ void TcpServer::remove_dropped() {
 void TcpServer::disconnect_all() {
     // Everyone is marked first, so a hook that sends while the others are being closed skips
     // the clients that are on their way out.
-    for (auto& [id, client] : clients) mark_dropped(id, client, "Closed", "the server is closing.");
+    for (auto& [id, client] : clients) mark_dropped(id, client, closing_verb, "the server is closing.");
     // Called from inside a walk: the records must outlive it.
     if (walk_depth_ > 0 || removing_) return;
     ++walk_depth_;

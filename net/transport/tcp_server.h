@@ -30,8 +30,10 @@ struct ConnectedClient {
     std::unique_ptr<TcpLink> link;
     // Found gone while the client table was being walked; removed once the walk is over.
     bool dropped = false;
-    // The line that says why, logged as the client is removed.
+    // The line that says why, logged as the client is removed, and whether the client's doing
+    // (its own close, its socket's error, what the server dropped it for) caused it.
     std::string drop_line;
+    bool dropped_for_peer = false;
 };
 
 // A newcomer that was offered its id and has not echoed it yet.
