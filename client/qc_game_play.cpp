@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <sstream>
 
 #include "client/qc_game.h"
 #include "client/qc_inventory.h"
@@ -22,8 +23,10 @@
 #include "game/entities/qg_player.h"
 #include "game/match/qg_chat.h"
 #include "game/base/qg_event_handler.h"
+#include "game/session/client_session.h"
 #include "game/session/qg_game.h"
 #include "game/terrain/qg_level.h"
+#include "net/transport/connection.h"
 
 namespace {
 
@@ -45,6 +48,23 @@ std::optional<InputKind> movement_kind(SDLKey key) {
     }
 }
 
+// The text broken at spaces into lines no wider than width in the font; a longer word keeps a
+// line of its own.
+std::string wrapped(const std::string& text, CFont* font, int width) {
+    std::string out, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && font && font->get_text_size(longer).x > width) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return out + line;
+}
+
 // Places the sprite centred in the window.
 void centre(CSprite* sprite, float screen_width, float screen_height) {
     sprite->set_x((screen_width - sprite->get_width()) * 0.5f);
@@ -55,7 +75,7 @@ void centre(CSprite* sprite, float screen_width, float screen_height) {
 
 QCGamePlay::QCGamePlay(CTextureManager* textures, QCGame* owner, sf::IpAddress address, uint16_t port,
                        Callback<void, bool> result_hook)
-    : QCGameState(textures, owner), result_callback(result_hook) {
+    : QCGameState(textures, owner), result_callback(result_hook), server_text_(Connection(address, port).to_string()) {
     message_timer = message_life;
     set_z_sorting(true);
     const float width = get_width(), height = get_height();
@@ -172,13 +192,26 @@ void QCGamePlay::on_connect_result(bool ok) { pending_connect_result.store(ok ? 
 void QCGamePlay::act_on_connect_result(bool ok) {
     if (result_callback.is_valid()) result_callback(ok);
     if (!ok) {
-        on_disconnected();
+        const ClientSession* net = client_game->client_network();
+        const std::string cause = net ? net->close_cause() : std::string();
+        // The box is as wide as the address; a cause as long as a sentence goes on more lines.
+        const int width = int(status_label->get_width()) - 20;
+        set_status_message("Could not join " + server_text_ +
+                           (cause.empty() ? "." : ":\n" + wrapped(cause + ".", status_label->get_font(), width)));
+        failure_left_s_ = failure_hold_seconds;
         return;
     }
     if (client_game->local_player_id == 0) {
         open_level_generator = true;
         set_status_message("");
     }
+}
+
+bool QCGamePlay::end_failure_hold() {
+    if (!failure_left_s_) return false;
+    failure_left_s_.reset();
+    on_disconnected();
+    return true;
 }
 
 void QCGamePlay::on_disconnected() {
@@ -194,6 +227,7 @@ QGPlayer* QCGamePlay::playing_player() {
 void QCGamePlay::update(float dt) {
     const int result = pending_connect_result.exchange(-1);
     if (result >= 0) act_on_connect_result(result == 1);
+    if (failure_left_s_ && (*failure_left_s_ -= dt) <= 0) end_failure_hold();
     if (open_level_generator && !closed) {
         game->push_state<QCLevelGen>(this);
         open_level_generator = false;
@@ -236,6 +270,7 @@ void QCGamePlay::send_input(InputKind kind, uint32_t value) {
 
 void QCGamePlay::on_key_pressed(const SDL_KeyboardEvent& event) {
     QCGameState::on_key_pressed(event);
+    if (end_failure_hold()) return;
     if (!client_game || !client_game->match_running) return;
     const SDLKey key = event.keysym.sym;
     if (key == SDLK_TAB && !client_game->paused) game->push_state<QCScoreboard>(client_game.get());
@@ -259,6 +294,7 @@ void QCGamePlay::on_key_released(const SDL_KeyboardEvent& event) {
 
 void QCGamePlay::on_mouse_button_down(const SDL_MouseButtonEvent& event) {
     QCGameState::on_mouse_button_down(event);
+    if (end_failure_hold()) return;
     QGPlayer* player = playing_player();
     if (!player) return;
     const std::size_t slot = player->selected_slot;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     void on_connect_result(bool ok);
     // Closes every screen above this one, then this one; the menu below takes over.
     void on_disconnected();
+    // How long a failed connection's cause stays on the screen unless the player goes on.
+    static constexpr float failure_hold_seconds = 10.0f;
 
     // The game's listeners.
     void on_level_generated();
@@ -91,6 +94,10 @@ public:
 private:
     // The connection's outcome, on the main thread: the opener is told first.
     void act_on_connect_result(bool ok);
+    // After a failed connection: the status box says where to and why, until the player presses
+    // a key or a button, or failure_hold_seconds have passed; then the screen closes. True when
+    // the screen was holding it.
+    bool end_failure_hold();
     // The local player while the match runs, or null.
     QGPlayer* playing_player();
     void send_input(InputKind kind, uint32_t value);
@@ -100,6 +107,10 @@ private:
 
     // -1: nothing to act on; 0 failed; 1 connected.
     std::atomic<int> pending_connect_result{-1};
+    // The server as the player gave it, "address:port".
+    std::string server_text_;
+    // Seconds the failure stays on the screen; none while none is shown.
+    std::optional<float> failure_left_s_;
     // The last aim posted and the entity id of the player it was for (0: none yet). The server's
     // echo of it takes a round trip, in which it is not sent again.
     fvec2d last_aim_sent;

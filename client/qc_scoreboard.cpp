@@ -79,7 +79,7 @@ QCScoreboard::QCScoreboard(CTextureManager* textures, QCGame* owner, QGGame* ses
     int64_t ping = 0;
     if (const ClientSession* net = match ? match->client_network() : nullptr) ping = net->latency_ms();
     cell("Score", 100, 0, 0, kLeft);
-    cell("Ping: " + std::to_string(ping) + "ms", 100, 100, 0, kRight);
+    ping_label = cell("Ping: " + std::to_string(ping) + "ms", 100, 100, 0, kRight);
     cell("Player", 110, 0, kRowPitch, kLeft);
     cell("Kills", 45, 110, kRowPitch, kCentred);
     cell("Lives", 45, 155, kRowPitch, kCentred);

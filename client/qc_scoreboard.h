@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/qc_game_state.h"
+#include "engine/ui/label.h"
 
 class QGGame;
 struct GameParameters;
@@ -48,4 +49,6 @@ public:
     static bool compare_team_kills_first(const TeamTotals& totals, const Row& a, const Row& b);
 
     QGGame* match = nullptr;
+    // "Ping: " and the half round trip the client last measured, in ms.
+    CLabel* ping_label = nullptr;
 };

@@ -42,6 +42,11 @@ std::string ClientSession::server_peer() const {
     return tcp_client ? tcp_client->link().remote().to_string() : "the server";
 }
 
+std::string ClientSession::close_cause() const {
+    const TcpClient* tcp_client = client();
+    return tcp_client ? tcp_client->close_cause() : std::string();
+}
+
 void ClientSession::transports_installed() { client_ = dynamic_cast<TcpClient*>(tcp_.get()); }
 
 bool ClientSession::connect(unsigned short port, sf::IpAddress server, Callback<void, bool> result) {

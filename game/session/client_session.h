@@ -37,6 +37,9 @@ public:
     std::string server_peer() const;
     // Its server, whatever the connection.
     std::string peer_name(std::optional<unsigned int>) const override { return server_peer(); }
+    // Why the connection could not be opened, or was lost, as its transport said; empty when it
+    // said nothing. Read on the connect thread's result, or on the session's thread.
+    std::string close_cause() const;
 
 private:
     // The session keeps the TCP transport typed as the client it is.

@@ -25,11 +25,16 @@ bool TcpClient::open(const sf::IpAddress& address, unsigned short port, float ti
     // Every wait below is measured on the transport's clock and read again at least every
     // wait_slice_ms, so a clock that jumps past the time-out (a session being torn down) ends
     // the attempt at once. The loop ends at the time-out.
+    close_cause_.clear();
+    std::string refused;
     for (;;) {
         int64_t left = limit - (now_ms() - start);
         if (link_.connect(address, port, left, &clock()) == sf::Socket::Done) break;
+        // The last attempt may only have run out of time; an earlier one may have been told why.
+        if (!link_.failure().empty()) refused = link_.failure();
         if (now_ms() - start >= limit) {
             print_net_line("TcpError! open on " + endpoint_text(address, port) + " failed.");
+            fail_open(address, port, refused.empty() ? "no answer within " + std::to_string(limit) + " ms" : refused);
             return false;
         }
         // A refused attempt answers at once; wait a little before the next one.
@@ -43,11 +48,18 @@ bool TcpClient::handshake(const sf::IpAddress& address, unsigned short port, int
     // The id packet is sent back unchanged; it must hold at least the id.
     ByteBuffer id_packet;
     uint32_t id = 0;
-    if (link_.receive_within(id_packet, deadline_ms - now_ms(), &clock()) != sf::Socket::Done ||
-        !id_packet.read_u32_be(id) || link_.send(id_packet) != sf::Socket::Done ||
-        !link_.flush_within(deadline_ms - now_ms(), &clock())) {
+    const int64_t wait_ms = deadline_ms - now_ms();
+    const sf::Socket::Status got = link_.receive_within(id_packet, wait_ms, &clock());
+    std::string failed;
+    if (got == sf::Socket::NotReady) failed = "no id came within " + std::to_string(wait_ms) + " ms";
+    else if (got != sf::Socket::Done) failed = failure_or("the id could not be read");
+    else if (!id_packet.read_u32_be(id)) failed = "the id packet held no id";
+    else if (link_.send(id_packet) != sf::Socket::Done || !link_.flush_within(deadline_ms - now_ms(), &clock()))
+        failed = failure_or("the id could not be sent back in time");
+    if (!failed.empty()) {
         link_.disconnect();
         print_net_line("TcpError! handshake on " + endpoint_text(address, port) + " failed.");
+        fail_open(address, port, "the handshake failed: " + failed);
         return false;
     }
     connection_id_ = id;
@@ -59,6 +71,28 @@ bool TcpClient::handshake(const sf::IpAddress& address, unsigned short port, int
     if (on_connect.is_valid()) on_connect(this, connection_id_, link_.local_port(), link_.remote());
     return true;
 }
+
+void TcpClient::fail_open(const sf::IpAddress& address, unsigned short port, const std::string& cause) {
+    close_cause_ = cause;
+    const std::string server = Connection(address, port).to_string();
+    log_peer_message(server, LogLevel::Warning, "Could not connect to " + server + ": " + cause + ".",
+                     log_class_name_of(*this));
+}
+
+std::string TcpClient::failure_or(const std::string& fallback) const {
+    return link_.failure().empty() ? fallback : link_.failure();
+}
+
+void TcpClient::drop(const std::string& verb, const std::string& cause) {
+    close_cause_ = cause;
+    // Before the hook, which may forget the peer's counts of lines.
+    log_peer_message(link_.remote().to_string(), LogLevel::Warning,
+                     verb + " the connection to " + link_.remote().to_string() + ": " + cause + ".",
+                     log_class_name_of(*this));
+    disconnect();
+}
+
+void TcpClient::lose() { drop("Lost", failure_or("its connection failed")); }
 
 void TcpClient::disconnect() {
     if (connected_ && on_disconnect.is_valid()) on_disconnect(this, connection_id_, link_.local_port(), link_.remote());
@@ -81,7 +115,7 @@ bool TcpClient::send_on_link(const ByteBuffer& packet, const ChangeKeys* keys) {
     if (!connected_) return false;
     sf::Socket::Status status = keys ? link_.send_sync(packet, *keys) : link_.send(packet);
     if (status == sf::Socket::Disconnected) {
-        disconnect();
+        lose();
         return false;
     }
     return status == sf::Socket::Done;
@@ -91,7 +125,7 @@ void TcpClient::receive() {
     if (!connected_) return;
     // Bytes a previous send could not hand over go first.
     if (link_.flush() == sf::Socket::Disconnected) {
-        disconnect();
+        lose();
         return;
     }
     // What answer_pings read ahead came first on the stream.
@@ -112,25 +146,17 @@ void TcpClient::receive() {
         if (max_packets_per_receive != 0 && ++taken >= max_packets_per_receive) break;
     }
     if (status == sf::Socket::Disconnected) {
-        disconnect();
+        lose();
         return;
     }
     if (link_.frame_refused()) {
         // Nothing behind an unframeable length can be read as packets any more.
-        log_message(LogLevel::Warning,
-                    "Closed the connection to " + link_.remote().to_string() + ": it sent a frame longer than " +
-                        std::to_string(link_.max_frame_bytes) + " bytes.",
-                    log_class_name_of(*this));
-        disconnect();
+        drop("Closed", "it sent a frame longer than " + std::to_string(link_.max_frame_bytes) + " bytes");
         return;
     }
     note_arrivals();
     if (timeout_ms != 0 && now_ms() - last_receive_ms_ >= timeout_ms) {
-        log_message(LogLevel::Warning,
-                    "Closed the connection to " + link_.remote().to_string() + ": nothing came back from it for " +
-                        std::to_string(now_ms() - last_receive_ms_) + " ms.",
-                    log_class_name_of(*this));
-        disconnect();
+        drop("Closed", "nothing came back from it for " + std::to_string(now_ms() - last_receive_ms_) + " ms");
         return;
     }
     keep_alive();

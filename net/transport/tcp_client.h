@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <SFML/Network/IpAddress.hpp>
@@ -47,6 +48,10 @@ public:
     uint32_t connection_id() const { return connection_id_; }
     int64_t last_receive_ms() const { return last_receive_ms_; }
     int64_t latency_ms() const { return latency_ms_; }
+    // Why the last open failed or the connection was last closed other than by disconnect ("no
+    // answer within 10 s", "the peer closed the connection", a socket error's text ...); empty
+    // while none has.
+    const std::string& close_cause() const { return close_cause_; }
 
     // Longest frame accepted from the server, from the next open on; 0 = no limit.
     uint32_t max_frame_bytes = 0;
@@ -57,6 +62,14 @@ public:
     size_t max_waiting_bytes = 0;
 
 private:
+    // Says why the connection closes ("Closed" by this end, "Lost" when the socket found it gone),
+    // in the log and in close_cause, and disconnects.
+    void drop(const std::string& verb, const std::string& cause);
+    void lose();
+    // Says why the open failed, in the log and in close_cause.
+    void fail_open(const sf::IpAddress& address, unsigned short port, const std::string& cause);
+    // The link's failure, or the fallback when the socket told none.
+    std::string failure_or(const std::string& fallback) const;
     // Receives the id and echoes it by deadline_ms on the transport's clock.
     bool handshake(const sf::IpAddress& address, unsigned short port, int64_t deadline_ms);
     // Bytes from the server, a part of a long frame too, show it there (a pong waits for our
@@ -73,6 +86,7 @@ private:
     uint32_t connection_id_ = 0;
     int64_t last_receive_ms_ = 0;
     int64_t latency_ms_ = 0;
+    std::string close_cause_;
 
     // Frames answer_pings read ahead of the next receive, and their bytes.
     std::vector<ByteBuffer> held_;

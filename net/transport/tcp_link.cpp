@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -76,12 +77,24 @@ void TcpLink::reset_streams() {
     bytes_sent_ = states_end_ = 0;
 }
 
+sf::Socket::Status TcpLink::noted(sf::Socket::Status status) {
+    if (status == sf::Socket::Disconnected || status == sf::Socket::Error) {
+        const int error = errno;
+        // A receive that met the end of the stream sets no error.
+        failure_ =
+            status == sf::Socket::Disconnected && error == 0 ? "the peer closed the connection" : std::strerror(error);
+    }
+    return status;
+}
+
 sf::Socket::Status TcpLink::connect(const sf::IpAddress& address, unsigned short port, int64_t timeout_ms,
                                     const NetClock* clock) {
     reset_streams();
+    failure_.clear();
     const int64_t deadline = clock_ms(clock) + timeout_ms;
     socket_.setBlocking(false);
-    sf::Socket::Status status = socket_.connect(address, port);
+    errno = 0;
+    sf::Socket::Status status = noted(socket_.connect(address, port));
     // The connection is under way; it is waited for in slices, so the clock is read between them.
     while (status == sf::Socket::NotReady) {
         const int64_t left = deadline - clock_ms(clock);
@@ -89,9 +102,10 @@ sf::Socket::Status TcpLink::connect(const sf::IpAddress& address, unsigned short
         if (!wait(POLLOUT, std::min(left, wait_slice_ms))) continue;
         int error = 0;
         socklen_t size = sizeof error;
-        if (::getsockopt(socket_.getHandle(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+        if (::getsockopt(socket_.getHandle(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
             status = sf::Socket::Error;
-        else status = sf::Socket::Done;
+            failure_ = std::strerror(error ? error : errno);
+        } else status = sf::Socket::Done;
     }
     if (status == sf::Socket::Done) {
         remote_ = Connection(socket_.getRemoteAddress(), socket_.getRemotePort());
@@ -104,6 +118,7 @@ sf::Socket::Status TcpLink::accept(sf::TcpListener& listener) {
     const sf::Socket::Status status = listener.accept(socket_);
     if (status != sf::Socket::Done) return status;
     reset_streams();
+    failure_.clear();
     socket_.setBlocking(false);
     remote_ = Connection(socket_.getRemoteAddress(), socket_.getRemotePort());
     set_congestion_options(socket_.getHandle());
@@ -118,7 +133,8 @@ void TcpLink::disconnect() {
 sf::Socket::Status TcpLink::flush() {
     while (out_pos_ < out_.size()) {
         size_t sent = 0;
-        sf::Socket::Status status = socket_.send(out_.data() + out_pos_, out_.size() - out_pos_, sent);
+        errno = 0;
+        sf::Socket::Status status = noted(socket_.send(out_.data() + out_pos_, out_.size() - out_pos_, sent));
         out_pos_ += std::min(sent, out_.size() - out_pos_);
         if (status == sf::Socket::Done) continue;
         if (status == sf::Socket::Partial || status == sf::Socket::NotReady) {
@@ -248,7 +264,8 @@ sf::Socket::Status TcpLink::receive(ByteBuffer& packet) {
     if (frame_refused_) return sf::Socket::Error;
     while (header_got_ < 4) {
         size_t got = 0;
-        sf::Socket::Status status = socket_.receive(header_ + header_got_, 4 - header_got_, got);
+        errno = 0;
+        sf::Socket::Status status = noted(socket_.receive(header_ + header_got_, 4 - header_got_, got));
         if (status != sf::Socket::Done) return status;
         header_got_ += got;
         bytes_received_ += got;
@@ -267,7 +284,8 @@ sf::Socket::Status TcpLink::receive(ByteBuffer& packet) {
         size_t chunk = std::min<size_t>(body_size_ - have, receive_chunk);
         body_.resize(have + chunk);
         size_t got = 0;
-        sf::Socket::Status status = socket_.receive(body_.data() + have, chunk, got);
+        errno = 0;
+        sf::Socket::Status status = noted(socket_.receive(body_.data() + have, chunk, got));
         const size_t taken = status == sf::Socket::Done ? std::min(got, chunk) : 0;
         body_.resize(have + taken);
         bytes_received_ += taken;

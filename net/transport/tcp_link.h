@@ -2,6 +2,7 @@
 #include <SFML/Network/TcpListener.hpp>
 #include <SFML/Network/TcpSocket.hpp>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/byte_buffer.h"
@@ -85,6 +86,10 @@ public:
     // Memory held for the packet being received (a length field alone does not grow it).
     size_t receive_capacity() const { return body_.capacity(); }
     bool frame_refused() const { return frame_refused_; }
+    // Why the last socket call that failed on this connection failed: "the peer closed the
+    // connection", or the system's text of the socket error; empty while none has since the
+    // connection was made.
+    const std::string& failure() const { return failure_; }
     // Bytes of whole and partial frames received so far, length fields included.
     uint64_t bytes_received() const { return bytes_received_; }
     // True when bytes (of a whole frame or a part of one) came since the last call.
@@ -103,6 +108,9 @@ public:
 
 private:
     void reset_streams();
+    // Keeps the cause of a call that answered Disconnected or Error; errno as the call left it,
+    // cleared before it.
+    sf::Socket::Status noted(sf::Socket::Status status);
     bool wait(short events, int64_t timeout_ms);
 
     LinkSocket socket_;
@@ -123,4 +131,5 @@ private:
     // Where the last frame of states ends on the stream.
     uint64_t states_end_ = 0;
     Connection remote_;
+    std::string failure_;
 };

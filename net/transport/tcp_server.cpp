@@ -10,6 +10,13 @@
 #include <algorithm>
 #include <string>
 
+namespace {
+
+// What the server's own closing of a client says it did.
+constexpr const char* closing_verb = "Closed";
+
+}  // namespace
+
 // Marks a walk over the client table; the outermost one removes the clients found gone.
 class TcpServer::Walk {
 public:
@@ -109,6 +116,10 @@ bool TcpServer::start_handshake() {
     return true;
 }
 
+std::string TcpServer::left_text(const TcpLink& link) {
+    return link.failure().empty() ? "left" : "left (" + link.failure() + ")";
+}
+
 int64_t TcpServer::echo_allowance_ms(const TcpLink& link) {
     // The id and its echo cross the path once each way, and a path that queues seconds (a thin
     // uplink in use) would otherwise turn every newcomer away however patient it is. On such a
@@ -128,7 +139,7 @@ void TcpServer::advance_handshakes() {
         const sf::Socket::Status sent = link.flush();
         if (sent == sf::Socket::Disconnected || sent == sf::Socket::Error) {
             state = Failed;
-            why = "left";
+            why = left_text(link);
         } else {
             ByteBuffer echo;
             uint32_t echoed = 0;
@@ -138,7 +149,7 @@ void TcpServer::advance_handshakes() {
                 why = "answered with something else than its id";
             } else if (got != sf::Socket::NotReady) {
                 state = Failed;
-                why = link.frame_refused() ? "sent an oversized frame" : "left";
+                why = link.frame_refused() ? "sent an oversized frame" : left_text(link);
             } else if (now >= h.deadline_ms + echo_allowance_ms(link)) {
                 state = Failed;
                 why = "did not echo its id in time";
@@ -184,10 +195,19 @@ void TcpServer::register_client(unsigned int id, std::unique_ptr<TcpLink> link) 
     if (clients.size() == max_clients && on_full.is_valid()) on_full(this);
 }
 
-void TcpServer::mark_dropped(unsigned int id, ConnectedClient& client) {
+void TcpServer::mark_dropped(unsigned int id, ConnectedClient& client, const std::string& verb,
+                             const std::string& cause) {
     if (client.dropped) return;
     client.dropped = true;
+    const std::string remote = client.link ? client.link->remote().to_string() : "gone";
+    client.drop_line = verb + " client " + std::to_string(id) + " (" + remote + "): " + cause;
+    client.dropped_for_peer = verb != closing_verb;
     dropped_ids_.insert(id);
+}
+
+void TcpServer::mark_lost(unsigned int id, ConnectedClient& client) {
+    const std::string failure = client.link ? client.link->failure() : "";
+    mark_dropped(id, client, "Lost", failure.empty() ? "its connection failed." : failure + ".");
 }
 
 bool TcpServer::send_to(unsigned int id, ConnectedClient& client, const ByteBuffer* packet, const ChangeKeys* keys) {
@@ -198,14 +218,12 @@ bool TcpServer::send_to(unsigned int id, ConnectedClient& client, const ByteBuff
                                         : link.send(*packet);
     // States that wait for room are not a failure.
     if (status == sf::Socket::NotReady) status = sf::Socket::Done;
-    if (status == sf::Socket::Disconnected) mark_dropped(id, client);
+    if (status == sf::Socket::Disconnected) mark_lost(id, client);
     if (status == sf::Socket::Done && client.link->queued_bytes() > max_queued_bytes) {
         // A client that does not read would make the queue grow without bound.
-        log_message(LogLevel::Warning,
-                    "Dropped client " + std::to_string(id) + ": " + std::to_string(client.link->queued_bytes()) +
-                        " bytes wait to be sent to it, more than " + std::to_string(max_queued_bytes) + ".",
-                    log_class_name_of(*this));
-        mark_dropped(id, client);
+        mark_dropped(id, client, "Dropped",
+                     std::to_string(client.link->queued_bytes()) + " bytes wait to be sent to it, more than " +
+                         std::to_string(max_queued_bytes) + ".");
         return false;
     }
     return status == sf::Socket::Done;
@@ -251,7 +269,7 @@ void TcpServer::receive() {
             if (client.dropped) continue;
             TcpLink& link = *client.link;
             if (link.flush() == sf::Socket::Disconnected) {
-                mark_dropped(id, client);
+                mark_lost(id, client);
                 continue;
             }
             uint32_t taken = 0;
@@ -276,28 +294,19 @@ void TcpServer::receive() {
             if (client.dropped) continue;
             if (link.frame_refused()) {
                 // Nothing behind an unframeable length can be read as packets any more.
-                log_message(LogLevel::Warning,
-                            "Dropped client " + std::to_string(id) + ": it sent a frame longer than " +
-                                std::to_string(link.max_frame_bytes) + " bytes.",
-                            log_class_name_of(*this));
-                mark_dropped(id, client);
+                mark_dropped(id, client, "Dropped",
+                             "it sent a frame longer than " + std::to_string(link.max_frame_bytes) + " bytes.");
                 continue;
             }
             if (status == sf::Socket::Disconnected) {
-                mark_dropped(id, client);
+                mark_lost(id, client);
             } else if (timeout_ms != 0 && now_ms() - client.last_receive_ms >= timeout_ms) {
-                log_message(LogLevel::Warning,
-                            "Dropped client " + std::to_string(id) + " (" + link.remote().to_string() +
-                                "): nothing came back from it for " +
-                                std::to_string(now_ms() - client.last_receive_ms) + " ms.",
-                            log_class_name_of(*this));
-                mark_dropped(id, client);
+                mark_dropped(
+                    id, client, "Dropped",
+                    "nothing came back from it for " + std::to_string(now_ms() - client.last_receive_ms) + " ms.");
             } else if (timeout_ms != 0 && now_ms() - client.last_pong_ms >= timeout_ms * unanswered_ping_timeouts) {
-                log_message(LogLevel::Warning,
-                            "Dropped client " + std::to_string(id) + " (" + link.remote().to_string() +
-                                "): it answered no ping for " + std::to_string(now_ms() - client.last_pong_ms) + " ms.",
-                            log_class_name_of(*this));
-                mark_dropped(id, client);
+                mark_dropped(id, client, "Dropped",
+                             "it answered no ping for " + std::to_string(now_ms() - client.last_pong_ms) + " ms.");
             }
         }
     }
@@ -308,8 +317,14 @@ void TcpServer::keep_alive() {
     if (std::optional<ByteBuffer> ping = due_keep_alive()) send(*ping);
 }
 
-void TcpServer::disconnect_client(unsigned int id, TcpLink& link) {
+void TcpServer::disconnect_client(unsigned int id, ConnectedClient& client) {
+    TcpLink& link = *client.link;
     const Connection remote = link.remote();
+    // Before the hook, which may forget the peer's counts of lines. The server's own closing (its
+    // destructor among them, when a test's clock may be gone) is no peer's doing.
+    if (client.dropped_for_peer)
+        log_peer_message(remote.to_string(), LogLevel::Warning, client.drop_line, log_class_name_of(*this));
+    else log_message(LogLevel::Warning, client.drop_line, log_class_name_of(*this));
     if (on_disconnect.is_valid()) on_disconnect(this, id, link.local_port(), remote);
     link.disconnect();
     if (id < next_id_hint) next_id_hint = id;
@@ -327,24 +342,21 @@ void TcpServer::remove_dropped() {
         dropped_ids_.erase(dropped_ids_.begin());
         auto it = clients.find(id);
         if (it == clients.end() || !it->second.link) continue;
-        disconnect_client(id, *it->second.link);
+        disconnect_client(id, it->second);
         clients.erase(id);
     }
     removing_ = false;
 }
 
 void TcpServer::disconnect_all() {
-    if (walk_depth_ > 0 || removing_) {
-        // Called from inside a walk: the records must outlive it.
-        for (auto& [id, client] : clients) mark_dropped(id, client);
-        return;
-    }
     // Everyone is marked first, so a hook that sends while the others are being closed skips
     // the clients that are on their way out.
+    for (auto& [id, client] : clients) mark_dropped(id, client, closing_verb, "the server is closing.");
+    // Called from inside a walk: the records must outlive it.
+    if (walk_depth_ > 0 || removing_) return;
     ++walk_depth_;
-    for (auto& [id, client] : clients) client.dropped = true;
     for (auto& [id, client] : clients)
-        if (client.link) disconnect_client(id, *client.link);
+        if (client.link) disconnect_client(id, client);
     clients.clear();
     dropped_ids_.clear();
     --walk_depth_;

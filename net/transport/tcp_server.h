@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "net/sync/protocol.h"
@@ -29,6 +30,10 @@ struct ConnectedClient {
     std::unique_ptr<TcpLink> link;
     // Found gone while the client table was being walked; removed once the walk is over.
     bool dropped = false;
+    // The line that says why, logged as the client is removed, and whether the client's doing
+    // (its own close, its socket's error, what the server dropped it for) caused it.
+    std::string drop_line;
+    bool dropped_for_peer = false;
 };
 
 // A newcomer that was offered its id and has not echoed it yet.
@@ -135,7 +140,11 @@ private:
     // With keys, a sync packet through the link's record filter; without a packet, its states.
     bool send_to(unsigned int id, ConnectedClient& client, const ByteBuffer* packet, const ChangeKeys* keys = nullptr);
     bool send_to_every_client(const ByteBuffer& packet, const ChangeKeys* keys);
-    void mark_dropped(unsigned int id, ConnectedClient& client);
+    // Marks the client for removal with the line that says why: "Dropped client 3 (address:port):
+    // cause." when the server gave up on it, "Lost client ..." when the socket said it was gone.
+    void mark_dropped(unsigned int id, ConnectedClient& client, const std::string& verb, const std::string& cause);
+    // The socket found the client gone: the peer's close or the socket error.
+    void mark_lost(unsigned int id, ConnectedClient& client);
     // Accepts one waiting connection and offers it its id; false when none was waiting or no
     // more may be taken.
     bool start_handshake();
@@ -145,10 +154,12 @@ private:
     // of time.
     void advance_handshakes();
     static int64_t echo_allowance_ms(const TcpLink& link);
+    // "left", with the socket's failure when it told one.
+    static std::string left_text(const TcpLink& link);
     void register_client(unsigned int id, std::unique_ptr<TcpLink> link);
-    // Runs the on_disconnect hook, closes the link, frees the id and forgets the client's
-    // packets; the caller erases the record afterwards.
-    void disconnect_client(unsigned int id, TcpLink& link);
+    // Logs why the client goes, runs the on_disconnect hook, closes the link, frees the id and
+    // forgets the client's packets; the caller erases the record afterwards.
+    void disconnect_client(unsigned int id, ConnectedClient& client);
     void remove_dropped();
 
     ListenSocket listener;

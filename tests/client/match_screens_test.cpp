@@ -3,13 +3,17 @@
 #include <SFML/Network/TcpListener.hpp>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "client/qc_game_play.h"
 #include "client/qc_level_gen.h"
 #include "client/qc_main_menu.h"
+#include "client/qc_scoreboard.h"
 #include "support/client_game.h"
+#include "support/net_test_support.h"
 #include "support/session_test_support.h"
 
 using namespace client_test;
@@ -62,4 +66,33 @@ TEST(GamePlay, LeavingWhileTheServerDoesNotAnswerIsQuick) {
     frame();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_NE(top<QCMainMenu>(), nullptr);
+}
+
+TEST(GamePlay, AFailedJoinSaysWhereToAndWhyUntilThePlayerGoesOn) {
+    const unsigned short port = net_test::closed_port();
+    auto* play = dynamic_cast<QCGamePlay*>(game().join(sf::IpAddress(127, 0, 0, 1), port, Callback<void, bool>()));
+    const std::string refused = std::strerror(ECONNREFUSED), where = "127.0.0.1:" + std::to_string(port);
+    auto shows = [&](auto text) { return top<QCGamePlay>() == play && play->status_label->get_text().find(text) + 1; };
+    // Refused attempts are made again for the session's 10 s; the cause then stays for its time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (top<QCGamePlay>() == play && !shows(refused) && std::chrono::steady_clock::now() < end) frame();
+    frame(QCGamePlay::failure_hold_seconds - 1.0f);
+    EXPECT_TRUE(shows(refused) && shows(where) && play->status_label->is_visible());
+    frame(1.0f);
+    EXPECT_NE(top<QCMainMenu>(), nullptr);
+}
+
+TEST(Scoreboard, ShowsThePingTheClientMeasured) {
+    ManualNetClock clock(1'000'000);
+    session_test::LoopbackServer server(clock);
+    ASSERT_TRUE(server.start(1));
+    QGGame client(nullptr, server.port, sf::IpAddress(127, 0, 0, 1), Callback<void, bool>(), &clock);
+    ASSERT_TRUE(server.admit(client, 1));
+    server.activate();
+    client.update(0.0f), clock.advance(80);  // its ping goes now, the pong comes 80 ms later
+    const Tcp& link = *client.network().tcp_transport();
+    ASSERT_TRUE(session_test::eventually([&] { return dynamic_cast<const TcpClient&>(link).latency_ms() != 0; },
+                                         [&] { server.game->update(0.0f), client.update(0.0f); }));
+    EXPECT_EQ(game().push_state<QCScoreboard>(&client)->ping_label->get_text(), "Ping: 40ms");
+    game().close_top_state(), frame();
 }

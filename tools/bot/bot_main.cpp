@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
 
     HeadlessBot bot(options);
     if (!bot.run()) {
+        const std::string cause = bot.connect_failure();
         std::cout << "Bot " << options.name << ": could not connect to " << options.server.toString() << ":"
-                  << options.port << "." << std::endl;
+                  << options.port << (cause.empty() ? "" : ": " + cause) << "." << std::endl;
         return 1;
     }
     std::cout << bot.summary() << std::endl;

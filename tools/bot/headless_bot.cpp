@@ -19,6 +19,7 @@
 #include "game/session/qg_game.h"
 #include "game/base/session_records.h"
 #include "game/session/client_session.h"
+#include "game/water/water_object.h"
 #include "net/transport/udp.h"
 
 namespace {
@@ -131,6 +132,7 @@ void HeadlessBot::step(float dt) {
                   << std::endl;
     }
     watch_state(dt);
+    watch_water();
     if (options_.host && setup_players_ > 0 && !level_sent_) send_level_parameters();
     if (options_.host && level_width_ > 0 && !spawns_sent_) send_spawn_positions();
     play(dt);
@@ -148,6 +150,16 @@ void HeadlessBot::watch_state(float dt) {
         state_seen_ = true;
         state_bytes_ = udp->bytes_received();
         state_gap_s_ = 0.0f;
+    }
+}
+
+void HeadlessBot::watch_water() {
+    for (const sph::WaterObject* water : game_->registry().all_of<sph::WaterObject>()) {
+        water_seen_ = true;
+        // A record applied stamps its receive time; none before the first.
+        if (water->received_state.empty() || water->last_receive_ms == water_received_ms_) continue;
+        if (water_records_++ == 0) first_water_s_ = played_s_;
+        water_received_ms_ = water->last_receive_ms;
     }
 }
 
@@ -234,6 +246,21 @@ std::string HeadlessBot::summary() const {
       << (state_gap_s_ > longest_state_gap_s_ ? played_s_ : longest_state_gap_end_s_) << " s of play)"
       << "; at the end, " << view_players_ << " players shown within " << view_median_px_ << " px (median), "
       << view_max_px_ << " px (most) of the newest state, received " << state_gap_s_ << " s before"
-      << (lost_connection_ ? ", the server closed the connection" : "");
+      << "; water: ";
+    if (water_records_ > 0) s << water_records_ << " records, the first at " << first_water_s_ << " s of play";
+    else s << (water_seen_ ? "no record" : "none");
+    if (lost_connection_) {
+        const std::string cause = connect_failure();
+        s << ", the connection closed" << (cause.empty() ? "" : ": " + cause);
+    }
     return s.str();
+}
+
+std::string HeadlessBot::connect_failure() const {
+    const bool told = connect_result_ >= 0 || (game_ && game_->active);
+    // The session's own attempt is still under way (a stalled handshake).
+    if (game_ && !told) return "no result within " + std::to_string(int(kConnectWaitSeconds)) + " s";
+    // Once the connect thread has told its result the transport is this thread's.
+    const ClientSession* net = game_ && told ? game_->client_network() : nullptr;
+    return net ? net->close_cause() : std::string();
 }

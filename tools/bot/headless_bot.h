@@ -41,8 +41,12 @@ public:
     // One line on what the bot saw: its connection id, the set-up, the level, the bytes it
     // received per second while it moved and the longest time it went without a state packet, with the time of
     // play at which that gap ended; at the end of play, how far the players it showed were from
-    // the newest state it had for them, and how old that state was.
+    // the newest state it had for them, and how old that state was; the water records it took
+    // and when the first came; why the connection closed, when it did.
     std::string summary() const;
+    // Why run could not connect, or the connection closed, as the session's transport said; empty
+    // when it said nothing.
+    std::string connect_failure() const;
 
 private:
     void on_connected(bool ok);
@@ -56,6 +60,8 @@ private:
     uint64_t bytes_received() const;
     // Notes the arrival of state packets, for the longest gap between them.
     void watch_state(float dt);
+    // Notes the arrival of the water's records.
+    void watch_water();
     // How far the players as this bot shows them are from the newest state received for them.
     void measure_view();
 
@@ -84,6 +90,12 @@ private:
     float longest_state_gap_s_ = 0.0f;
     // When that gap ended, in seconds of play.
     float longest_state_gap_end_s_ = 0.0f;
+    // The water's records taken (those applied in one step count once), the receive time of the
+    // newest, and the seconds of play when the first came.
+    bool water_seen_ = false;
+    uint32_t water_records_ = 0;
+    int64_t water_received_ms_ = 0;
+    float first_water_s_ = 0.0f;
     // At the end of play: the players measured, and the median and largest distance in pixels.
     size_t view_players_ = 0;
     double view_median_px_ = 0.0;

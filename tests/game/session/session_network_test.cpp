@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "game/base/session_records.h"
+#include "game/session/client_session.h"
 #include "game/entities/qg_player.h"
 #include "support/net_test_support.h"
 #include "support/test_support.h"
@@ -161,10 +162,13 @@ TEST(Replication, ServerObjectsReachAHeadlessClientStreamAndLeave) {
     // Unreliable fields over UDP, interpolated over one spacing of the server's packets.
     for (int i = 0; i < 3; ++i) client->update(0.0f);
     EXPECT_EQ(copy->position, dvec2d(100.0f, 50.0f));
+    const TcpLink& stream = dynamic_cast<TcpClient&>(*client->network().tcp_transport()).link();
+    const uint64_t stream_before = stream.bytes_received(), all_before = client->client_network()->bytes_received();
     box->position = {140.0f, 90.0f};
     clock.advance(34);
     server.game->update(0.034f);
     ASSERT_TRUE(eventually([&] { return received_position(*copy) == dvec2d(140.0f, 90.0f); }, client_frame));
+    EXPECT_GT(client->client_network()->bytes_received() - all_before, stream.bytes_received() - stream_before);
     EXPECT_EQ(copy->position, dvec2d(100.0f, 50.0f));
     clock.advance(34);  // the spacing of the server's packets
     client->update(0.034f);

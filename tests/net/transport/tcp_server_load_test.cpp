@@ -1,5 +1,10 @@
 // Newcomers in bursts, frames no client takes, and the line a drop leaves.
 #include <SFML/Network/SocketSelector.hpp>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <sstream>
 
 #include "engine/core/logger.h"
@@ -35,26 +40,43 @@ TEST(TcpServerBurst, PlayersFromOneAddressPrintEveryLine) {
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 32) << printed;
 }
 
-TEST(TcpLimits, AnOversizedFrameOrASilentPeerClosesTheConnectionWithALineNamingThePeer) {
+// A close names the connection and its cause at both ends, alike for one cause, differing for others.
+TEST(TcpLimits, EveryCloseNamesTheConnectionAndItsCauseAtBothEnds) {
+    enum Action { ClientLeaves, ClientResets, ServerSilent, ClientSilent, ServerCloses, Oversized };
     std::ostringstream log;
     log_set_output_for_tests(&log);
-    for (bool oversized : {true, false}) {
-        log_reset_for_tests();
-        log_enable();
+    std::vector<std::string> said[2];  // the server's causes, the client's
+    for (Action action : {ClientLeaves, ClientResets, ServerSilent, ClientSilent, ServerCloses, Oversized}) {
+        log.str(""), log_reset_for_tests(), log_enable();
         ManualNetClock clock(1000);
         TcpServer server;
         TcpClient client;
-        for (Protocol* p : {static_cast<Protocol*>(&server), static_cast<Protocol*>(&client)}) p->set_clock(clock);
-        client.max_frame_bytes = 1024;
+        server.set_clock(clock), client.set_clock(clock), client.max_frame_bytes = 1024;
         ASSERT_TRUE(server.listen_start(0, 0) && connect_client(server, client));
-        const Connection local(sf::IpAddress::LocalHost, client.link().local_port());
-        const std::string named = (oversized ? client.link().remote() : local).to_string();
-        if (oversized) server.send(ByteBuffer(std::vector<uint8_t>(2048).data(), 2048));
-        else clock.advance(server.timeout_ms);
+        const std::string at_client = "127.0.0.1:" + std::to_string(client.link().local_port()) + ")";
+        const linger reset{1, 0};
+        if (action == ClientResets) ::setsockopt(client.link().handle(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (action <= ClientResets) client.disconnect();
+        // The other end neither times out nor sends: only the silent one's time-out closes.
+        Tcp& quiet = action == ServerSilent ? static_cast<Tcp&>(client) : server;
+        if (action == ServerSilent || action == ClientSilent)
+            quiet.timeout_ms = 0, quiet.next_keep_alive_ms = INT64_MAX, clock.advance(5000);
+        if (action == ServerCloses) server.disconnect_all();
+        if (action == Oversized) server.send(ByteBuffer(std::vector<uint8_t>(2048).data(), 2048));
         EXPECT_TRUE(eventually([&] { return !client.connected() && server.client_count() == 0; },
                                [&] { server.receive(), client.receive(); }));
-        EXPECT_NE(log.str().find(named), std::string::npos) << log.str();
+        const std::string text = log.str();
+        const size_t cause = text.find(at_client) + at_client.size();
+        ASSERT_GT(cause, at_client.size()) << text;
+        said[0].push_back(text.substr(cause, text.find('\n', cause) - cause)), said[1].push_back(client.close_cause());
+        EXPECT_TRUE(action <= ClientResets ||
+                    text.find(client.link().remote().to_string() + ": " + said[1].back()) != std::string::npos);
     }
+    EXPECT_NE(said[0][ClientResets].find(std::strerror(ECONNRESET)), std::string::npos) << said[0][ClientResets];
+    EXPECT_EQ(said[0][ClientLeaves], said[0][ClientSilent]);
+    EXPECT_EQ(std::set<std::string>(said[0].begin(), said[0].end() - 1).size(), 4u);  // Oversized's row left out
+    EXPECT_EQ(said[1][ServerSilent], said[1][ServerCloses]);
+    EXPECT_EQ(std::set<std::string>(said[1].begin() + ServerSilent, said[1].end()).size(), 3u);
     log_reset_for_tests();
     log_set_output_for_tests(nullptr);
 }
