@@ -1,6 +1,8 @@
 #include "game/session/object_registry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/core/logger.h"
@@ -16,11 +18,44 @@ QGObject* ObjectRegistry::hold(std::unique_ptr<QGObject> object) {
     return held;
 }
 
-void ObjectRegistry::free(const QGObject* object) {
+std::unique_ptr<QGObject> ObjectRegistry::take(const QGObject* object) {
     auto found = owned_.find(object);
-    if (found == owned_.end()) return;
+    if (found == owned_.end()) return nullptr;
+    return std::move(owned_.extract(found).mapped());
+}
+
+void ObjectRegistry::free(const QGObject* object) {
     // Out of the owner's map before its destructor runs, which may reach the registry.
-    std::unique_ptr<QGObject> doomed = std::move(owned_.extract(found).mapped());
+    std::unique_ptr<QGObject> doomed = take(object);
+}
+
+void ObjectRegistry::retire(const QGObject* object) {
+    // A receive may still be inside the object's own record.
+    if (walks_[size_t(Walked::Channels)] == 0) free(object);
+    else if (auto doomed = take(object)) leaving_.push_back(std::move(doomed));
+}
+
+void ObjectRegistry::changing(Walked walked) const {
+#ifndef NDEBUG
+    static constexpr const char* kNames[kWalkedKinds] = {"committed objects", "physics list", "channel maps"};
+    if (walks_[size_t(walked)] == 0) return;
+    std::fprintf(stderr, "ObjectRegistry: the %s changed during a walk over them\n", kNames[size_t(walked)]);
+    std::abort();
+#else
+    (void)walked;
+#endif
+}
+
+void ObjectRegistry::end_walk(Walked walked) {
+    if (--walks_[size_t(walked)] != 0 || walked != Walked::Channels) return;
+    for (unsigned int id : vacated_)
+        if (auto found = reliable_objects_.find(id); found != reliable_objects_.end() && !found->second)
+            reliable_objects_.erase(found);
+    vacated_.clear();
+    // Their destructors may reach the registry again.
+    std::vector<std::unique_ptr<QGObject>> doomed = std::move(leaving_);
+    leaving_.clear();
+    for (std::unique_ptr<QGObject>& object : doomed) object.reset();
 }
 
 QGObject* ObjectRegistry::add(std::unique_ptr<QGObject> taken) {
@@ -54,8 +89,15 @@ void ObjectRegistry::leave_reliable_early(const QGObject* object) {
     if (found == reliable_objects_.end() || found->second != object) return;
     // The committed object it stood in for takes its place again.
     auto committed = objects_.find(object->entity_id);
-    if (committed != objects_.end() && committed->second->reliable) found->second = committed->second;
-    else reliable_objects_.erase(found);
+    if (committed != objects_.end() && committed->second->reliable) {
+        found->second = committed->second;
+    } else if (walks_[size_t(Walked::Channels)] != 0) {
+        // A receive looks records up in the map: the entry stays, empty, until it is done.
+        found->second = nullptr;
+        vacated_.push_back(found->first);
+    } else {
+        reliable_objects_.erase(found);
+    }
 }
 
 void ObjectRegistry::add_physics(QGPhysObject* object) {
@@ -64,6 +106,8 @@ void ObjectRegistry::add_physics(QGPhysObject* object) {
 }
 
 void ObjectRegistry::enter_reliable(unsigned int id, QGObject* object) {
+    changing(Walked::Objects);
+    changing(Walked::Channels);
     objects_[id] = object;
     add_reliable(id, object);
 }
@@ -81,7 +125,12 @@ QGObject* ObjectRegistry::client_writable(unsigned int id) const {
 const std::vector<QGObject*>& ObjectRegistry::commit(bool server) {
     committed_now_.clear();
     if (pending_objects_.empty() && pending_physics_.empty()) return committed_now_;
+    changing(Walked::Objects);
+    changing(Walked::Physics);
+    changing(Walked::Channels);
     committed_ids_.clear();
+    // Deleted once the lists are whole again: a destructor may reach the registry.
+    std::vector<std::unique_ptr<QGObject>> doomed;
     for (auto it = pending_objects_.begin(); it != pending_objects_.end();) {
         QGObject* object = *it;
         const unsigned int id = object->entity_id;
@@ -90,11 +139,16 @@ const std::vector<QGObject*>& ObjectRegistry::commit(bool server) {
             log_message(LogLevel::Warning, "Dropped a second new object with EntityID " + std::to_string(id) + ".",
                         log_class_name_of(game_));
             it = std::next(it);
-            destroy_pending(std::prev(it));
+            unlist_pending(std::prev(it));
+            doomed.push_back(take(object));
             continue;
         }
         auto found = objects_.find(id);
-        if (found != objects_.end() && found->second != object) destroy(found->second);
+        if (found != objects_.end() && found->second != object) {
+            QGObject* replaced = found->second;
+            unlist(replaced, false);
+            doomed.push_back(take(replaced));
+        }
         objects_[id] = object;
         if (server && object->reliable && object->recipient()) one_client_objects_[id] = object;
         else if (object->reliable) add_reliable(id, object);
@@ -110,10 +164,17 @@ const std::vector<QGObject*>& ObjectRegistry::commit(bool server) {
     pending_objects_.clear();
     pending_ids_.clear();
     pending_physics_.clear();
+    for (std::unique_ptr<QGObject>& object : doomed) object.reset();
     return committed_now_;
 }
 
 void ObjectRegistry::destroy_pending(std::list<QGObject*>::iterator it) {
+    const QGObject* object = *it;
+    unlist_pending(it);
+    retire(object);
+}
+
+void ObjectRegistry::unlist_pending(std::list<QGObject*>::iterator it) {
     QGObject* object = *it;
     if (auto held = pending_ids_.find(object->entity_id); held != pending_ids_.end()) {
         if (--held->second.count == 0) pending_ids_.erase(held);
@@ -126,10 +187,9 @@ void ObjectRegistry::destroy_pending(std::list<QGObject*>::iterator it) {
     pending_objects_.erase(it);
     if (auto* physics = dynamic_cast<QGPhysObject*>(object)) pending_physics_.erase(physics);
     leave_reliable_early(object);
-    free(object);
 }
 
-void ObjectRegistry::destroy(QGObject* object, bool out_of_physics) {
+void ObjectRegistry::unlist(QGObject* object, bool out_of_physics) {
     const unsigned int id = object->entity_id;
     for (auto p = physics_objects_.begin(); !out_of_physics && p != physics_objects_.end(); ++p) {
         if (static_cast<QGObject*>(*p) == object) {
@@ -154,11 +214,13 @@ void ObjectRegistry::destroy(QGObject* object, bool out_of_physics) {
     auto found = objects_.find(id);
     if (found != objects_.end() && found->second == object) objects_.erase(found);
     if (game_.event_handler == object) game_.event_handler = nullptr;
-    free(object);
 }
 
 void ObjectRegistry::flush_removals() {
     if (removal_queue_.empty()) return;
+    changing(Walked::Objects);
+    changing(Walked::Physics);
+    changing(Walked::Channels);
     // Removals requested by destructors wait for the next step.
     std::set<unsigned int> ids;
     ids.swap(removal_queue_);
@@ -174,7 +236,10 @@ void ObjectRegistry::flush_removals() {
     });
     for (unsigned int id : ids) {
         auto found = objects_.find(id);
-        if (found != objects_.end()) destroy(found->second, true);
+        if (found == objects_.end()) continue;
+        QGObject* object = found->second;
+        unlist(object, true);
+        free(object);
     }
 }
 
@@ -188,6 +253,9 @@ bool ObjectRegistry::remove(unsigned int id) {
 }
 
 void ObjectRegistry::clear() {
+    changing(Walked::Objects);
+    changing(Walked::Physics);
+    changing(Walked::Channels);
     objects_.clear();
     pending_objects_.clear();
     pending_ids_.clear();
@@ -200,6 +268,8 @@ void ObjectRegistry::clear() {
     one_client_objects_.clear();
     players_.clear();
     removal_queue_.clear();
+    vacated_.clear();
+    leaving_.clear();
     game_.event_handler = nullptr;
     // In address order; each is out of the owner's map before its destructor runs.
     while (!owned_.empty()) free(owned_.begin()->first);

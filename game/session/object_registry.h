@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <list>
 #include <map>
 #include <memory>
@@ -17,11 +18,34 @@ class QGPlayer;
 
 // The session's objects: every committed object by entity id, the objects registered since the
 // last commit, the physics list, the player table and the maps each channel sends. Objects join
-// at a commit and leave at a removal, both between the walks of the world step, so no walk over
-// these containers ever sees them change. The registry owns every object it takes and deletes
-// each one exactly once, when it leaves or when the session ends.
+// at a commit and leave at a removal, both between the walks of the world step; whatever runs
+// inside a walk (an update, a collision, a received record and the events it carries) changes
+// only the pending objects and the removal queue, and what leaves the channel maps during a
+// receive leaves them when the receive is done. So no walk over these containers ever sees them
+// change; a Debug build stops at once, naming the container, when one would. The registry owns
+// every object it takes and deletes each one exactly once, when it leaves or when the session ends.
 class ObjectRegistry final : public RegistryAccess {
 public:
+    // The containers a walk calls out of: the committed objects (the updates), the physics list
+    // (the collisions) and the channel maps (a receive, which looks its records up by id, and a
+    // send).
+    enum class Walked { Objects, Physics, Channels };
+    // Marks a walk over a container while it lives; walks nest.
+    class [[nodiscard]] Walk {
+    public:
+        Walk(ObjectRegistry& registry, Walked walked) : registry_(registry), walked_(walked) {
+            ++registry.walks_[size_t(walked)];
+        }
+        ~Walk() { registry_.end_walk(walked_); }
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+
+    private:
+        ObjectRegistry& registry_;
+        Walked walked_;
+    };
+    Walk walk(Walked walked) { return Walk(*this, walked); }
+
     explicit ObjectRegistry(QGGame& game) : game_(game) {}
     ~ObjectRegistry() { clear(); }
     ObjectRegistry(const ObjectRegistry&) = delete;
@@ -40,8 +64,9 @@ public:
     const std::vector<QGObject*>& commit(bool server);
     // Deletes the objects queued for removal.
     void flush_removals();
-    // A pending object is deleted at once, a committed one is queued for removal. False when the
-    // id is unknown or already queued.
+    // A pending object is deleted at once (during a receive it leaves the channel maps and is
+    // deleted when the receive is done), a committed one is queued for removal. False when the id
+    // is unknown or already queued.
     bool remove(unsigned int id);
     // Deletes every object, the containers emptied first so that no destructor finds the others.
     void clear();
@@ -90,16 +115,28 @@ public:
     QGObject* client_writable(unsigned int id) const;
 
 private:
+    static constexpr size_t kWalkedKinds = 3;
+    // In a Debug build, stops the program when a walk over the container runs.
+    void changing(Walked walked) const;
+    // Applies what a receive deferred once the last walk of the kind ends.
+    void end_walk(Walked walked);
+    // Deletes the object, or, during a receive, keeps it until the receive is done.
+    void retire(const QGObject* object);
+    // Takes a committed object out of every container (the physics list unless it is out of it
+    // already); the caller deletes it.
+    void unlist(QGObject* object, bool out_of_physics);
+
     // Enters the object into the reliable map, and into the client-writable one when it accepts
     // a client's fields.
     void add_reliable(unsigned int id, QGObject* object);
-    // Takes a committed object out of every container (the physics list unless it is out of it
-    // already) and deletes it.
-    void destroy(QGObject* object, bool out_of_physics = false);
+    // The registry's hold on an object, which leaves the owner's map; null for one it does not hold.
+    std::unique_ptr<QGObject> take(const QGObject* object);
     // Deletes an object the registry holds, once it is out of every container.
     void free(const QGObject* object);
-    // Takes a pending object out of the pending containers and deletes it.
+    // Takes a pending object out of the pending containers and deletes it (see retire).
     void destroy_pending(std::list<QGObject*>::iterator it);
+    // Takes a pending object out of the pending containers.
+    void unlist_pending(std::list<QGObject*>::iterator it);
     // A client's pending reliable object leaves the reliable map it entered before its commit.
     void leave_reliable_early(const QGObject* object);
 
@@ -128,6 +165,12 @@ private:
     std::map<const QGObject*, std::unique_ptr<QGObject>> owned_;
     std::unordered_set<unsigned int> committed_ids_;
     std::vector<QGObject*> committed_now_;
+    // How many walks of each kind run.
+    std::array<int, kWalkedKinds> walks_{};
+    // Channel-map entries a receive emptied (null until it is done) and the objects that left
+    // during it, in the order they left.
+    std::vector<unsigned int> vacated_;
+    std::vector<std::unique_ptr<QGObject>> leaving_;
 };
 
 template <class T>

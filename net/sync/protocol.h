@@ -144,6 +144,8 @@ private:
     // Per object and sender, the newest send time handed on so far.
     NewestTimes newest_timestamps;
     std::map<Connection, SenderPackets> sender_packets_;
+    // Counts the forgetting of send times, which a walk's hint must not outlive.
+    uint64_t forgets_ = 0;
     ByteBuffer outgoing_;
     ChangeKeys outgoing_keys_;
 };
@@ -179,14 +181,21 @@ bool Protocol::walk_sync_packet(const Connection& sender, ByteBuffer& packet, Fi
     // Unknown senders' packets, of any number of senders, have no spacing.
     const int64_t spacing = check_stale ? note_send_time(sender, sent) : 0;
     auto hint = newest_timestamps.begin();
+    uint64_t forgotten = forgets_;
     while (!packet.at_end()) {
         // The packet was checked whole above: every record header is there.
         const uint8_t* header = packet.read_pointer();
         const uint32_t id = net_detail::load_u32_be(header), size = net_detail::load_u32_be(header + 4);
         packet.skip(8);
         auto* object = find(id);
-        if (object && (!check_stale || is_newest(id, sender, sent, hint)))
+        if (object && (!check_stale || is_newest(id, sender, sent, hint))) {
             apply(*object, packet.read_pointer(), size, spacing);
+            // What the record set off forgot send times: the hint may be gone with them.
+            if (forgets_ != forgotten) {
+                hint = newest_timestamps.end();
+                forgotten = forgets_;
+            }
+        }
         packet.skip(size);
     }
     return true;

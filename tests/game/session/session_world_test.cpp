@@ -411,6 +411,47 @@ TEST_F(Registration, TwoPendingObjectsWithOneIdCommitOnlyTheFirst) {
     EXPECT_EQ(game->registry().find_object(40), first);
 }
 
+TEST_F(Registration, APhysicsObjectMadeAfterARemovalJoinsTheListWhereverItIs) {
+    // Made after the removal, it often takes the address of the one removed.
+    for (bool committed : {false, true}) {
+        auto game = settled_server();
+        for (int round = 0; round < 8; ++round) {
+            auto* gone = game->spawn<RecordingPhys>(0, nullptr, ivec2d{4, 4});
+            if (committed) game->update(0.0f);
+            game->remove_object(gone->entity_id);
+            game->update(0.0f);
+            auto* made = game->spawn<RecordingPhys>(0, nullptr, ivec2d{4, 4});
+            game->update(0.0f);
+            EXPECT_EQ(game->registry().physics_objects(), std::vector<QGPhysObject*>{made}) << committed;
+            game->remove_object(made->entity_id);
+            game->update(0.0f);
+        }
+    }
+}
+
+TEST_F(Registration, ADroppedPendingReplacementLeavesTheCommittedObjectRegisteredAndMoving) {
+    auto game = settled_server();
+    auto* kept = game->spawn<RecordingPhys>(0, nullptr, ivec2d{4, 4});
+    kept->simulate = true;
+    kept->velocity = {100.0f, 0.0f};
+    game->update(0.0f);
+    const unsigned int id = kept->entity_id;
+    game->register_object(std::make_unique<RecordingPhys>(game.get(), id, nullptr, ivec2d{4, 4}));
+    game->remove_object(id);
+    const float was = kept->position.x;
+    game->update(0.1f);
+    EXPECT_EQ(game->registry().find_object(id), kept);
+    EXPECT_EQ(game->registry().physics_objects(), std::vector<QGPhysObject*>{kept});
+    EXPECT_GT(kept->position.x, was);
+    // A client's copy takes its records again.
+    auto client = make_headless_client_session();
+    auto* beacon = client->spawn<Beacon>(7);
+    client->update(0.0f);
+    client->register_object(std::make_unique<Beacon>(client.get(), 7));
+    client->remove_object(7);
+    EXPECT_EQ(client->registry().reliable_objects()[7], beacon);
+}
+
 TEST_F(Registration, PlayerSlotIsClearedWhenThePlayerGoes) {
     auto game = seated_server(3, {1});
     QGPlayer* player = game->registry().players()[1];

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <sstream>
 #include <tuple>
 
 #include "engine/core/logger.h"
@@ -560,6 +561,40 @@ TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {
     EXPECT_EQ(bytes_waiting(client_fd), expected / 3);
     client.receive();
     EXPECT_EQ(client.waiting_packets().size(), 70u);
+}
+
+TEST(TcpReceiveCap, EveryReceiveStopsAtTheWaitingBoundAndSaysSoOnceAConnection) {
+    std::ostringstream log;
+    log_reset_for_tests();
+    log_set_output_for_tests(&log);
+    log_enable();
+    log_set_level(LogLevel::Warning);
+    const auto lines = [&log] { return size_t(std::ranges::count(log.str(), '\n')); };
+    TcpServer server;
+    ASSERT_TRUE(server.listen_start(0, 0));
+    server.next_keep_alive_ms = std::numeric_limits<int64_t>::max();
+    TcpClient client;
+    client.max_waiting_bytes = 10 * data_packet(0).size();
+    for (int connection = 0; connection < 2; ++connection) {
+        ASSERT_TRUE(connect_client(server, client));
+        client.next_keep_alive_ms = std::numeric_limits<int64_t>::max();
+        const unsigned int id = client.connection_id();
+        const size_t before = lines();
+        for (uint32_t k = 0; k < 30; ++k) ASSERT_TRUE(server.send_to_client(id, data_packet(k)));
+        const int fd = client.link().handle();
+        ASSERT_TRUE(eventually([&] { return bytes_waiting(fd) == 30 * int(4 + data_packet(0).size()); }));
+        for (uint32_t first = 0; first < 30; first += 10) {
+            client.receive();
+            uint32_t k = first;  // the next ten, in order
+            for (auto& [from, packet] : client.take_waiting_packets()) EXPECT_EQ(packet, data_packet(k++));
+            EXPECT_EQ(k, first + 10);
+        }
+        EXPECT_EQ(lines(), before + 1);
+        client.disconnect();
+        ASSERT_TRUE(eventually([&] { return server.client_count() == 0; }, [&] { server.receive(); }));
+    }
+    log_reset_for_tests();
+    log_set_output_for_tests(nullptr);
 }
 
 TEST(TcpSend, APartialSendIsCompletedAndTheStreamStaysInOrder) {
