@@ -77,8 +77,6 @@ bool ClientSession::connect(unsigned short port, sf::IpAddress server, Callback<
 }
 
 void ClientSession::exchange() {
-    // What the received events remove leaves the maps once both channels are done with them.
-    const ObjectRegistry::Walk walk = game_.registry().walk(ObjectRegistry::Walked::Channels);
     if (tcp_) {
         // The server reads nothing else from a client: the rest would cross the link for nothing.
         tcp_->send_objects(game_.registry().client_writable_objects());

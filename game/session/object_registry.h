@@ -101,16 +101,17 @@ public:
     const std::list<QGObject*>& pending_objects() const override { return pending_objects_; }
     const std::set<QGPhysObject*>& pending_physics() const { return pending_physics_; }
     const std::set<unsigned int>& removal_queue() const { return removal_queue_; }
-    NetworkableMap& reliable_objects() override { return reliable_objects_; }
-    NetworkableMap& unreliable_objects() { return unreliable_objects_; }
+    // The channel maps change in the registry alone; the transports walk them.
+    const NetworkableMap& reliable_objects() const override { return reliable_objects_; }
+    const NetworkableMap& unreliable_objects() const { return unreliable_objects_; }
     // Server: the reliable objects whose records are for one connection only.
     const std::map<unsigned int, QGObject*>& one_client_objects() const { return one_client_objects_; }
-    // A client enters the event handler it holds, under the id it has on every side, outside a
-    // commit.
+    // Enters the event handler it holds under its id at once, outside a commit: a client's once
+    // the id is known, the server's before its first step.
     void enter_reliable(QGObject* object);
     // The reliable objects whose fields a client may write (the event handler, the chat), kept as
     // they enter and leave: all a client sends, and all the server reads of it.
-    NetworkableMap& client_writable_objects() { return client_writable_; }
+    const NetworkableMap& client_writable_objects() const { return client_writable_; }
     // The committed object of the id when a client may write its fields; null otherwise.
     QGObject* client_writable(unsigned int id) const;
 

@@ -95,7 +95,11 @@ void QGGame::update(float dt) {
 
     flush_registrations();
 
-    net_->exchange();
+    {
+        // What the received events remove leaves the channel maps once both channels are done.
+        const ObjectRegistry::Walk walk = registry_.walk(ObjectRegistry::Walked::Channels);
+        net_->exchange();
+    }
 
     if (!is_server) {
         const ObjectRegistry::Walk walk = registry_.walk(ObjectRegistry::Walked::Objects);

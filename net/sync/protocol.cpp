@@ -26,7 +26,7 @@ void Protocol::set_send_interval(float seconds) {
     if (next_send_ms - now > send_interval_ms) next_send_ms = now + send_interval_ms;
 }
 
-void Protocol::build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffer& out, ChangeKeys* keys) {
+void Protocol::build_sync_packet(const NetworkableMap& objects, int64_t now, ByteBuffer& out, ChangeKeys* keys) {
     out.clear();
     out.write_u32_le(uint32_t(PacketKind::Data));
     out.write_i64_le(now);
@@ -69,7 +69,7 @@ void Protocol::build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffe
     keys->bytes.append(out.data() + copied, out.size() - copied);
 }
 
-bool Protocol::send_objects(NetworkableMap& objects) {
+bool Protocol::send_objects(const NetworkableMap& objects) {
     int64_t now = now_ms();
     if (now < next_send_ms) return false;
     build_sync_packet(objects, now, outgoing_, &outgoing_keys_);
@@ -123,7 +123,7 @@ std::vector<ByteBuffer> Protocol::split_sync_packet(const ByteBuffer& packet, si
     return parts;
 }
 
-void Protocol::receive_objects(NetworkableMap& objects) {
+void Protocol::receive_objects(const NetworkableMap& objects) {
     receive();
     // Out of the inbox first: what a record sets off may forget the peer and its packets.
     std::multimap<Connection, ByteBuffer> packets = std::exchange(inbox, {});
@@ -150,7 +150,7 @@ void Protocol::receive_objects(NetworkableMap& objects) {
     }
 }
 
-void Protocol::apply_sync_packet(NetworkableMap& objects, const Connection& sender, ByteBuffer& packet) {
+void Protocol::apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet) {
     // The records of one packet arrived together.
     const int64_t now = now_ms();
     // Looked up by id for every record, never through an iterator kept from the one before: the

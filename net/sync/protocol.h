@@ -60,10 +60,10 @@ public:
 
     // Builds and sends one sync packet once the send interval has elapsed. False when it is
     // too early, else true (also when no object had anything to send).
-    bool send_objects(NetworkableMap& objects);
+    bool send_objects(const NetworkableMap& objects);
     // Receives, applies every waiting packet to the objects (dropping stale records), empties
     // the waiting packets and runs the interpolate pass.
-    void receive_objects(NetworkableMap& objects);
+    void receive_objects(const NetworkableMap& objects);
     // Walks a sync packet received from the sender. It is checked whole first: when it is not a
     // well-formed sync packet, false, and nothing is handed on. Otherwise each record, in packet
     // order, whose object find(id) names (a pointer; null for none) and which is no older than the
@@ -100,7 +100,8 @@ public:
 
     // Appends the sync packet of the objects for the send time now to out (which is cleared
     // first); objects that write nothing get no record. With keys, also its change keys.
-    static void build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffer& out, ChangeKeys* keys = nullptr);
+    static void build_sync_packet(const NetworkableMap& objects, int64_t now, ByteBuffer& out,
+                                  ChangeKeys* keys = nullptr);
     // True when the packet is a sync header of kind Data followed by whole records (id, byte
     // count, bytes) to its very end.
     static bool is_well_formed_sync_packet(const ByteBuffer& packet);
@@ -124,7 +125,7 @@ protected:
 private:
     using NewestTimes = std::map<uint32_t, std::map<Connection, int64_t>>;
 
-    void apply_sync_packet(NetworkableMap& objects, const Connection& sender, ByteBuffer& packet);
+    void apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet);
     void apply_record(Networkable& object, const uint8_t* bytes, uint32_t size, int64_t now, int64_t spacing);
     // Notes a packet's send time; answers how far it came after the sender's previous one.
     int64_t note_send_time(const Connection& sender, int64_t sent);

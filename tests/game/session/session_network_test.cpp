@@ -96,7 +96,6 @@ TEST(Replication, ServerObjectsReachAHeadlessClientStreamAndLeave) {
     EXPECT_EQ(client->event_handler->entity_id, 1u);
     EXPECT_EQ(copies.find_object(1), client->event_handler);
     EXPECT_EQ(client->event_handler->delay_ms, 66);
-    // It holds the server's frames up to a bound that lets the longest pass.
     const auto& stream = dynamic_cast<const TcpClient&>(*client->network().tcp_transport());
     EXPECT_GE(stream.max_waiting_bytes, size_t(stream.max_frame_bytes) + 1);
     server.activate();
