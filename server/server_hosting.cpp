@@ -76,7 +76,7 @@ bool ServerHosting::host(QGGame& game, const HostParameters& params) {
 
     std::cout << "All players connected. Starting game..." << std::endl;
     // The set-up record waiting in the handler's queue goes out with the loop's first send.
-    game.registry().reliable_objects()[game.event_handler->entity_id] = game.event_handler;
+    game.registry().enter_reliable(game.event_handler);
     game.quit = false;
     game.active = true;
     return true;

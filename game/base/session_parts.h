@@ -30,7 +30,7 @@ public:
     virtual const std::list<QGObject*>& pending_objects() const = 0;
     virtual void add_physics(QGPhysObject* object) = 0;
     virtual unsigned int issue_id() = 0;
-    virtual NetworkableMap& reliable_objects() = 0;
+    virtual const NetworkableMap& reliable_objects() const = 0;
 
     virtual QGPlayer* get_player(unsigned int index) const = 0;
     virtual void register_player(QGPlayer* player) = 0;

@@ -24,7 +24,7 @@ ClientSession::~ClientSession() { shut_down(); }
 void ClientSession::enter_event_handler() {
     QGEventHandler* handler = game_.event_handler;
     handler->entity_id = 1;
-    game_.registry().enter_reliable(1, handler);
+    game_.registry().enter_reliable(handler);
 }
 
 void ClientSession::shut_down() {

@@ -1,7 +1,10 @@
 #include "game/session/object_registry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 #include "engine/core/logger.h"
 #include "game/entities/qg_player.h"
@@ -12,15 +15,49 @@
 
 QGObject* ObjectRegistry::hold(std::unique_ptr<QGObject> object) {
     QGObject* held = object.get();
-    if (held) owned_.emplace(held, std::move(object));
+    if (held) entries_.try_emplace(held).first->second.object = std::move(object);
     return held;
 }
 
-void ObjectRegistry::free(const QGObject* object) {
-    auto found = owned_.find(object);
-    if (found == owned_.end()) return;
-    // Out of the owner's map before its destructor runs, which may reach the registry.
-    std::unique_ptr<QGObject> doomed = std::move(owned_.extract(found).mapped());
+ObjectRegistry::Entry* ObjectRegistry::entry_of(const QGObject* object) {
+    auto found = entries_.find(object);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+std::unique_ptr<QGObject> ObjectRegistry::take(const QGObject* object) {
+    auto found = entries_.find(object);
+    if (found == entries_.end()) return nullptr;
+    // Out of the entries before its destructor runs, which may reach the registry.
+    return std::move(entries_.extract(found).mapped().object);
+}
+
+void ObjectRegistry::retire(const QGObject* object) {
+    // A receive may still be inside the object's own record.
+    if (walks_[size_t(Walked::Channels)] == 0) free(object);
+    else if (auto doomed = take(object)) leaving_.push_back(std::move(doomed));
+}
+
+void ObjectRegistry::changing(Walked walked) const {
+#ifndef NDEBUG
+    static constexpr const char* kNames[kWalkedKinds] = {"committed objects", "physics list", "channel maps"};
+    if (walks_[size_t(walked)] == 0) return;
+    std::fprintf(stderr, "ObjectRegistry: the %s changed during a walk over them\n", kNames[size_t(walked)]);
+    std::abort();
+#else
+    (void)walked;
+#endif
+}
+
+void ObjectRegistry::end_walk(Walked walked) {
+    if (--walks_[size_t(walked)] != 0 || walked != Walked::Channels) return;
+    for (unsigned int id : vacated_)
+        if (auto found = reliable_objects_.find(id); found != reliable_objects_.end() && !found->second)
+            reliable_objects_.erase(found);
+    vacated_.clear();
+    // Their destructors may reach the registry again.
+    std::vector<std::unique_ptr<QGObject>> doomed = std::move(leaving_);
+    leaving_.clear();
+    for (std::unique_ptr<QGObject>& object : doomed) object.reset();
 }
 
 QGObject* ObjectRegistry::add(std::unique_ptr<QGObject> taken) {
@@ -40,80 +77,25 @@ QGObject* ObjectRegistry::add(std::unique_ptr<QGObject> taken) {
                         ". Replacing existing object, this may cause access violations.",
                     log_class_name_of(game_));
     }
-    pending_objects_.push_back(object);
-    ++pending_ids_.try_emplace(id, PendingId{std::prev(pending_objects_.end())}).first->second.count;
     hold(std::move(taken));
-    // A client's reliable object takes its records from the receive that builds it on: they
-    // travel with its creation record, and an unchanged one comes again only on its refresh turn.
-    if (!game_.is_server && object->reliable) reliable_objects_[id] = object;
+    enlist_pending(*entry_of(object));
     return object;
 }
 
-void ObjectRegistry::leave_reliable_early(const QGObject* object) {
-    auto found = reliable_objects_.find(object->entity_id);
-    if (found == reliable_objects_.end() || found->second != object) return;
-    // The committed object it stood in for takes its place again.
-    auto committed = objects_.find(object->entity_id);
-    if (committed != objects_.end() && committed->second->reliable) found->second = committed->second;
-    else reliable_objects_.erase(found);
-}
-
-void ObjectRegistry::add_physics(QGPhysObject* object) {
-    if (!object || listed_physics_.count(object)) return;
-    pending_physics_.insert(object);
-}
-
-void ObjectRegistry::enter_reliable(unsigned int id, QGObject* object) {
-    objects_[id] = object;
-    add_reliable(id, object);
-}
-
-void ObjectRegistry::add_reliable(unsigned int id, QGObject* object) {
-    reliable_objects_[id] = object;
-    if (object->accepts_client_fields()) client_writable_[id] = object;
-    else client_writable_.erase(id);
-}
-
-QGObject* ObjectRegistry::client_writable(unsigned int id) const {
-    return client_writable_.count(id) ? find_object(id) : nullptr;
-}
-
-const std::vector<QGObject*>& ObjectRegistry::commit(bool server) {
-    committed_now_.clear();
-    if (pending_objects_.empty() && pending_physics_.empty()) return committed_now_;
-    committed_ids_.clear();
-    for (auto it = pending_objects_.begin(); it != pending_objects_.end();) {
-        QGObject* object = *it;
-        const unsigned int id = object->entity_id;
-        if (committed_ids_.count(id)) {
-            // Two new objects under one id: the first one keeps it.
-            log_message(LogLevel::Warning, "Dropped a second new object with EntityID " + std::to_string(id) + ".",
-                        log_class_name_of(game_));
-            it = std::next(it);
-            destroy_pending(std::prev(it));
-            continue;
-        }
-        auto found = objects_.find(id);
-        if (found != objects_.end() && found->second != object) destroy(found->second);
-        objects_[id] = object;
-        if (server && object->reliable && object->recipient()) one_client_objects_[id] = object;
-        else if (object->reliable) add_reliable(id, object);
-        else unreliable_objects_[id] = object;
-        committed_ids_.insert(id);
-        committed_now_.push_back(object);
-        ++it;
+void ObjectRegistry::enlist_pending(Entry& entry) {
+    QGObject* object = entry.object.get();
+    const unsigned int id = object->entity_id;
+    pending_objects_.push_back(object);
+    ++pending_ids_.try_emplace(id, PendingId{std::prev(pending_objects_.end())}).first->second.count;
+    // A client's reliable object takes its records from the receive that builds it on: they
+    // travel with its creation record, and an unchanged one comes again only on its refresh turn.
+    if (!game_.is_server && object->reliable) {
+        reliable_objects_[id] = object;
+        entry.channel = &reliable_objects_;
     }
-    for (QGPhysObject* object : pending_physics_) {
-        physics_objects_.push_back(object);
-        listed_physics_.insert(object);
-    }
-    pending_objects_.clear();
-    pending_ids_.clear();
-    pending_physics_.clear();
-    return committed_now_;
 }
 
-void ObjectRegistry::destroy_pending(std::list<QGObject*>::iterator it) {
+void ObjectRegistry::unlist_pending(std::list<QGObject*>::iterator it) {
     QGObject* object = *it;
     if (auto held = pending_ids_.find(object->entity_id); held != pending_ids_.end()) {
         if (--held->second.count == 0) pending_ids_.erase(held);
@@ -125,19 +107,53 @@ void ObjectRegistry::destroy_pending(std::list<QGObject*>::iterator it) {
     }
     pending_objects_.erase(it);
     if (auto* physics = dynamic_cast<QGPhysObject*>(object)) pending_physics_.erase(physics);
-    leave_reliable_early(object);
-    free(object);
+    if (Entry* entry = entry_of(object)) leave_reliable_early(*entry);
 }
 
-void ObjectRegistry::destroy(QGObject* object, bool out_of_physics) {
-    const unsigned int id = object->entity_id;
-    for (auto p = physics_objects_.begin(); !out_of_physics && p != physics_objects_.end(); ++p) {
-        if (static_cast<QGObject*>(*p) == object) {
-            listed_physics_.erase(*p);
-            physics_objects_.erase(p);
-            break;
-        }
+void ObjectRegistry::leave_reliable_early(Entry& entry) {
+    if (!entry.channel) return;
+    entry.channel = nullptr;
+    const QGObject* object = entry.object.get();
+    auto found = reliable_objects_.find(object->entity_id);
+    if (found == reliable_objects_.end() || found->second != object) return;
+    auto committed = objects_.find(object->entity_id);
+    if (committed != objects_.end() && committed->second->reliable) {
+        found->second = committed->second;
+    } else if (walks_[size_t(Walked::Channels)] != 0) {
+        // A receive looks records up in the map: the entry stays, empty, until it is done.
+        found->second = nullptr;
+        vacated_.push_back(found->first);
+    } else {
+        reliable_objects_.erase(found);
     }
+}
+
+void ObjectRegistry::enlist(Entry& entry, bool server) {
+    QGObject* object = entry.object.get();
+    const unsigned int id = object->entity_id;
+    objects_[id] = object;
+    if (server && object->reliable && object->recipient()) {
+        one_client_objects_[id] = object;
+        entry.one_client = true;
+    } else if (object->reliable) {
+        reliable_objects_[id] = object;
+        entry.channel = &reliable_objects_;
+        entry.client_writable = object->accepts_client_fields();
+        if (entry.client_writable) client_writable_[id] = object;
+        else client_writable_.erase(id);
+    } else {
+        unreliable_objects_[id] = object;
+        entry.channel = &unreliable_objects_;
+    }
+}
+
+void ObjectRegistry::unlist(Entry& entry, bool out_of_physics) {
+    QGObject* object = entry.object.get();
+    const unsigned int id = object->entity_id;
+    if (entry.physics_listed && !out_of_physics)
+        std::erase_if(physics_objects_,
+                      [object](const QGPhysObject* p) { return static_cast<const QGObject*>(p) == object; });
+    entry.physics_listed = false;
     // A player slot holds the player object itself.
     for (QGPlayer*& slot : players_) {
         if (slot == object) {
@@ -145,20 +161,84 @@ void ObjectRegistry::destroy(QGObject* object, bool out_of_physics) {
             break;
         }
     }
-    for (NetworkableMap* map : {&reliable_objects_, &unreliable_objects_, &client_writable_}) {
-        auto found = map->find(id);
-        if (found != map->end() && found->second == object) map->erase(found);
-    }
-    if (auto found = one_client_objects_.find(id); found != one_client_objects_.end() && found->second == object)
-        one_client_objects_.erase(found);
-    auto found = objects_.find(id);
-    if (found != objects_.end() && found->second == object) objects_.erase(found);
+    // A map's entry of the id may be a newer object's already.
+    const auto leave = [id, object](auto& map) {
+        auto found = map.find(id);
+        if (found != map.end() && found->second == object) map.erase(found);
+    };
+    if (entry.channel) leave(*entry.channel);
+    if (entry.client_writable) leave(client_writable_);
+    if (entry.one_client) leave(one_client_objects_);
+    leave(objects_);
+    entry.channel = nullptr;
+    entry.client_writable = entry.one_client = false;
     if (game_.event_handler == object) game_.event_handler = nullptr;
-    free(object);
+}
+
+void ObjectRegistry::add_physics(QGPhysObject* object) {
+    if (!object) return;
+    if (const Entry* entry = entry_of(object); entry && entry->physics_listed) return;
+    pending_physics_.insert(object);
+}
+
+void ObjectRegistry::enter_reliable(QGObject* object) {
+    changing(Walked::Objects);
+    changing(Walked::Channels);
+    if (Entry* entry = entry_of(object)) enlist(*entry, false);
+}
+
+QGObject* ObjectRegistry::client_writable(unsigned int id) const {
+    return client_writable_.count(id) ? find_object(id) : nullptr;
+}
+
+const std::vector<QGObject*>& ObjectRegistry::commit(bool server) {
+    committed_now_.clear();
+    if (pending_objects_.empty() && pending_physics_.empty()) return committed_now_;
+    changing(Walked::Objects);
+    changing(Walked::Physics);
+    changing(Walked::Channels);
+    std::unordered_set<unsigned int> committed_ids;
+    // Deleted once the lists are whole again: a destructor may reach the registry.
+    std::vector<std::unique_ptr<QGObject>> doomed;
+    for (auto it = pending_objects_.begin(); it != pending_objects_.end();) {
+        QGObject* object = *it;
+        const unsigned int id = object->entity_id;
+        if (!committed_ids.insert(id).second) {
+            // Two new objects under one id: the first one keeps it.
+            log_message(LogLevel::Warning, "Dropped a second new object with EntityID " + std::to_string(id) + ".",
+                        log_class_name_of(game_));
+            it = std::next(it);
+            unlist_pending(std::prev(it));
+            doomed.push_back(take(object));
+            continue;
+        }
+        auto found = objects_.find(id);
+        if (found != objects_.end() && found->second != object) {
+            const QGObject* replaced = found->second;
+            if (Entry* old = entry_of(replaced)) unlist(*old, false);
+            else objects_.erase(found);
+            doomed.push_back(take(replaced));
+        }
+        if (Entry* entry = entry_of(object)) enlist(*entry, server);
+        committed_now_.push_back(object);
+        ++it;
+    }
+    for (QGPhysObject* object : pending_physics_) {
+        physics_objects_.push_back(object);
+        if (Entry* entry = entry_of(object)) entry->physics_listed = true;
+    }
+    pending_objects_.clear();
+    pending_ids_.clear();
+    pending_physics_.clear();
+    for (std::unique_ptr<QGObject>& object : doomed) object.reset();
+    return committed_now_;
 }
 
 void ObjectRegistry::flush_removals() {
     if (removal_queue_.empty()) return;
+    changing(Walked::Objects);
+    changing(Walked::Physics);
+    changing(Walked::Channels);
     // Removals requested by destructors wait for the next step.
     std::set<unsigned int> ids;
     ids.swap(removal_queue_);
@@ -167,20 +247,22 @@ void ObjectRegistry::flush_removals() {
     std::unordered_set<const QGObject*> doomed;
     for (unsigned int id : ids)
         if (auto found = objects_.find(id); found != objects_.end()) doomed.insert(found->second);
-    std::erase_if(physics_objects_, [&](QGPhysObject* p) {
-        if (!doomed.count(static_cast<QGObject*>(p))) return false;
-        listed_physics_.erase(p);
-        return true;
-    });
+    std::erase_if(physics_objects_, [&](QGPhysObject* p) { return doomed.count(static_cast<QGObject*>(p)) != 0; });
     for (unsigned int id : ids) {
         auto found = objects_.find(id);
-        if (found != objects_.end()) destroy(found->second, true);
+        if (found == objects_.end()) continue;
+        QGObject* object = found->second;
+        if (Entry* entry = entry_of(object)) unlist(*entry, true);
+        else objects_.erase(found);
+        free(object);
     }
 }
 
 bool ObjectRegistry::remove(unsigned int id) {
     if (auto held = pending_ids_.find(id); held != pending_ids_.end()) {
-        destroy_pending(held->second.first);
+        const QGObject* object = *held->second.first;
+        unlist_pending(held->second.first);
+        retire(object);
         return true;
     }
     // A second removal of the same id within a step is the same removal.
@@ -188,21 +270,25 @@ bool ObjectRegistry::remove(unsigned int id) {
 }
 
 void ObjectRegistry::clear() {
+    changing(Walked::Objects);
+    changing(Walked::Physics);
+    changing(Walked::Channels);
     objects_.clear();
     pending_objects_.clear();
     pending_ids_.clear();
     pending_physics_.clear();
     physics_objects_.clear();
-    listed_physics_.clear();
     reliable_objects_.clear();
     unreliable_objects_.clear();
     client_writable_.clear();
     one_client_objects_.clear();
     players_.clear();
     removal_queue_.clear();
+    vacated_.clear();
+    leaving_.clear();
     game_.event_handler = nullptr;
-    // In address order; each is out of the owner's map before its destructor runs.
-    while (!owned_.empty()) free(owned_.begin()->first);
+    // In address order; each is out of the entries before its destructor runs.
+    while (!entries_.empty()) free(entries_.begin()->first);
 }
 
 QGObject* ObjectRegistry::find_object(unsigned int id) const {

@@ -1,10 +1,10 @@
 #pragma once
+#include <array>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "game/base/session_parts.h"
@@ -17,11 +17,34 @@ class QGPlayer;
 
 // The session's objects: every committed object by entity id, the objects registered since the
 // last commit, the physics list, the player table and the maps each channel sends. Objects join
-// at a commit and leave at a removal, both between the walks of the world step, so no walk over
-// these containers ever sees them change. The registry owns every object it takes and deletes
-// each one exactly once, when it leaves or when the session ends.
+// at a commit and leave at a removal, both between the walks of the world step; whatever runs
+// inside a walk (an update, a collision, a received record and the events it carries) changes
+// only the pending objects and the removal queue, and what leaves the channel maps during a
+// receive leaves them when the receive is done. So no walk over these containers ever sees them
+// change; a Debug build stops at once, naming the container, when one would. The registry owns
+// every object it takes and deletes each one exactly once, when it leaves or when the session ends.
 class ObjectRegistry final : public RegistryAccess {
 public:
+    // The containers a walk calls out of: the committed objects (the updates), the physics list
+    // (the collisions) and the channel maps (a receive, which looks its records up by id, and a
+    // send).
+    enum class Walked { Objects, Physics, Channels };
+    // Marks a walk over a container while it lives; walks nest.
+    class [[nodiscard]] Walk {
+    public:
+        Walk(ObjectRegistry& registry, Walked walked) : registry_(registry), walked_(walked) {
+            ++registry.walks_[size_t(walked)];
+        }
+        ~Walk() { registry_.end_walk(walked_); }
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+
+    private:
+        ObjectRegistry& registry_;
+        Walked walked_;
+    };
+    Walk walk(Walked walked) { return Walk(*this, walked); }
+
     explicit ObjectRegistry(QGGame& game) : game_(game) {}
     ~ObjectRegistry() { clear(); }
     ObjectRegistry(const ObjectRegistry&) = delete;
@@ -40,8 +63,9 @@ public:
     const std::vector<QGObject*>& commit(bool server);
     // Deletes the objects queued for removal.
     void flush_removals();
-    // A pending object is deleted at once, a committed one is queued for removal. False when the
-    // id is unknown or already queued.
+    // A pending object is deleted at once (during a receive it leaves the channel maps and is
+    // deleted when the receive is done), a committed one is queued for removal. False when the id
+    // is unknown or already queued.
     bool remove(unsigned int id);
     // Deletes every object, the containers emptied first so that no destructor finds the others.
     void clear();
@@ -77,33 +101,68 @@ public:
     const std::list<QGObject*>& pending_objects() const override { return pending_objects_; }
     const std::set<QGPhysObject*>& pending_physics() const { return pending_physics_; }
     const std::set<unsigned int>& removal_queue() const { return removal_queue_; }
-    NetworkableMap& reliable_objects() override { return reliable_objects_; }
-    NetworkableMap& unreliable_objects() { return unreliable_objects_; }
+    // The channel maps change in the registry alone; the transports walk them.
+    const NetworkableMap& reliable_objects() const override { return reliable_objects_; }
+    const NetworkableMap& unreliable_objects() const { return unreliable_objects_; }
     // Server: the reliable objects whose records are for one connection only.
     const std::map<unsigned int, QGObject*>& one_client_objects() const { return one_client_objects_; }
-    // A client enters its event handler under the id it has on every side, outside a commit.
-    void enter_reliable(unsigned int id, QGObject* object);
+    // Enters the event handler it holds under its id at once, outside a commit: a client's once
+    // the id is known, the server's before its first step.
+    void enter_reliable(QGObject* object);
     // The reliable objects whose fields a client may write (the event handler, the chat), kept as
     // they enter and leave: all a client sends, and all the server reads of it.
-    NetworkableMap& client_writable_objects() { return client_writable_; }
+    const NetworkableMap& client_writable_objects() const { return client_writable_; }
     // The committed object of the id when a client may write its fields; null otherwise.
     QGObject* client_writable(unsigned int id) const;
 
 private:
-    // Enters the object into the reliable map, and into the client-writable one when it accepts
-    // a client's fields.
-    void add_reliable(unsigned int id, QGObject* object);
-    // Takes a committed object out of every container (the physics list unless it is out of it
-    // already) and deletes it.
-    void destroy(QGObject* object, bool out_of_physics = false);
+    static constexpr size_t kWalkedKinds = 3;
+
+    // One per object the registry holds: the owner, and the containers the object is in. Where an
+    // object is listed changes in enlist_pending, enlist, unlist_pending and unlist alone, which
+    // keep these marks; everything else reads them.
+    struct Entry {
+        std::unique_ptr<QGObject> object;
+        // The channel map the object is in (on a client a pending reliable object is in the
+        // reliable map already, for the records that come with its creation).
+        NetworkableMap* channel = nullptr;
+        bool client_writable = false;
+        bool one_client = false;
+        // In the physics list; a new one is admitted without a walk over the list.
+        bool physics_listed = false;
+    };
+    using Entries = std::map<const QGObject*, Entry>;
+
+    // The entry of an object the registry holds, or null.
+    Entry* entry_of(const QGObject* object);
+    // A taken object becomes pending: the pending list, its id's count and, for a client's
+    // reliable object, the reliable map.
+    void enlist_pending(Entry& entry);
+    // A pending object leaves the pending containers (a client's reliable one the reliable map).
+    void unlist_pending(std::list<QGObject*>::iterator it);
+    // The committed object enters the id map and its channel's maps.
+    void enlist(Entry& entry, bool server);
+    // A committed object leaves every container (the physics list unless it is out of it already).
+    void unlist(Entry& entry, bool out_of_physics);
+    // A client's pending reliable object leaves the reliable map it entered before its commit; the
+    // committed object it stood in for takes its place again.
+    void leave_reliable_early(Entry& entry);
+
+    // In a Debug build, stops the program when a walk over the container runs.
+    void changing(Walked walked) const;
+    // Applies what a receive deferred once the last walk of the kind ends.
+    void end_walk(Walked walked);
+    // The registry's hold on an object, whose entry goes; null for one it does not hold.
+    std::unique_ptr<QGObject> take(const QGObject* object);
     // Deletes an object the registry holds, once it is out of every container.
-    void free(const QGObject* object);
-    // Takes a pending object out of the pending containers and deletes it.
-    void destroy_pending(std::list<QGObject*>::iterator it);
-    // A client's pending reliable object leaves the reliable map it entered before its commit.
-    void leave_reliable_early(const QGObject* object);
+    void free(const QGObject* object) { take(object).reset(); }
+    // Deletes the object, or, during a receive, keeps it until the receive is done.
+    void retire(const QGObject* object);
 
     QGGame& game_;
+    // Every object the registry holds, by address.
+    Entries entries_;
+    // The committed objects by id, which is the order of the updates.
     std::map<unsigned int, QGObject*> objects_;
     std::vector<QGPhysObject*> physics_objects_;
     std::vector<QGPlayer*> players_;
@@ -116,18 +175,19 @@ private:
     };
     std::unordered_map<unsigned int, PendingId> pending_ids_;
     std::set<QGPhysObject*> pending_physics_;
-    // The objects of physics_objects_: a new one is admitted without a walk over the list.
-    std::unordered_set<const QGPhysObject*> listed_physics_;
     std::set<unsigned int> removal_queue_;
     NetworkableMap reliable_objects_;
     NetworkableMap unreliable_objects_;
     NetworkableMap client_writable_;
     std::map<unsigned int, QGObject*> one_client_objects_;
     unsigned int next_entity_id_ = 0;
-    // Every object the registry holds, by address: its owner.
-    std::map<const QGObject*, std::unique_ptr<QGObject>> owned_;
-    std::unordered_set<unsigned int> committed_ids_;
     std::vector<QGObject*> committed_now_;
+    // How many walks of each kind run.
+    std::array<int, kWalkedKinds> walks_{};
+    // Reliable-map entries a receive emptied (null until it is done) and the objects that left
+    // during it, in the order they left.
+    std::vector<unsigned int> vacated_;
+    std::vector<std::unique_ptr<QGObject>> leaving_;
 };
 
 template <class T>

@@ -74,12 +74,19 @@ void QGGame::update(float dt) {
     if (!active.load(std::memory_order_acquire)) return;
     if (match_running) {
         if (is_server) {
-            for (auto& [id, object] : registry_.objects()) {
-                if (paused && !object->updates_while_paused()) continue;
-                object->update(dt);
+            {
+                const ObjectRegistry::Walk walk = registry_.walk(ObjectRegistry::Walked::Objects);
+                for (auto& [id, object] : registry_.objects()) {
+                    if (paused && !object->updates_while_paused()) continue;
+                    object->update(dt);
+                }
             }
-            if (!paused) collisions_.run(registry_.physics_objects());
+            if (!paused) {
+                const ObjectRegistry::Walk walk = registry_.walk(ObjectRegistry::Walked::Physics);
+                collisions_.run(registry_.physics_objects());
+            }
         } else {
+            const ObjectRegistry::Walk walk = registry_.walk(ObjectRegistry::Walked::Objects);
             for (auto& [id, object] : registry_.objects())
                 if (object->updates_on_client()) object->update(dt);
         }
@@ -87,9 +94,14 @@ void QGGame::update(float dt) {
 
     flush_registrations();
 
-    net_->exchange();
+    {
+        // What the received events remove leaves the channel maps once both channels are done.
+        const ObjectRegistry::Walk walk = registry_.walk(ObjectRegistry::Walked::Channels);
+        net_->exchange();
+    }
 
     if (!is_server) {
+        const ObjectRegistry::Walk walk = registry_.walk(ObjectRegistry::Walked::Objects);
         for (auto& [id, object] : registry_.objects()) {
             object->update_sprite();
             if (ObjectLook* look = object->look()) look->update();

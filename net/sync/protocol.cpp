@@ -26,7 +26,7 @@ void Protocol::set_send_interval(float seconds) {
     if (next_send_ms - now > send_interval_ms) next_send_ms = now + send_interval_ms;
 }
 
-void Protocol::build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffer& out, ChangeKeys* keys) {
+void Protocol::build_sync_packet(const NetworkableMap& objects, int64_t now, ByteBuffer& out, ChangeKeys* keys) {
     out.clear();
     out.write_u32_le(uint32_t(PacketKind::Data));
     out.write_i64_le(now);
@@ -73,7 +73,7 @@ void Protocol::build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffe
     keys->bytes.append(out.data() + copied, out.size() - copied);
 }
 
-bool Protocol::send_objects(NetworkableMap& objects) {
+bool Protocol::send_objects(const NetworkableMap& objects) {
     int64_t now = now_ms();
     if (now < next_send_ms) return false;
     build_sync_packet(objects, now, outgoing_, &outgoing_keys_);
@@ -127,10 +127,11 @@ std::vector<ByteBuffer> Protocol::split_sync_packet(const ByteBuffer& packet, si
     return parts;
 }
 
-void Protocol::receive_objects(NetworkableMap& objects) {
+void Protocol::receive_objects(const NetworkableMap& objects) {
     receive();
-    for (auto& [sender, packet] : inbox) apply_sync_packet(objects, sender, packet);
-    inbox.clear();
+    // Out of the inbox first: what a record sets off may forget the peer and its packets.
+    std::multimap<Connection, ByteBuffer> packets = std::exchange(inbox, {});
+    for (auto& [sender, packet] : packets) apply_sync_packet(objects, sender, packet);
 
     // One frame, one time for every object.
     const int64_t now = now_ms();
@@ -153,17 +154,14 @@ void Protocol::receive_objects(NetworkableMap& objects) {
     }
 }
 
-void Protocol::apply_sync_packet(NetworkableMap& objects, const Connection& sender, ByteBuffer& packet) {
+void Protocol::apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet) {
     // The records of one packet arrived together.
     const int64_t now = now_ms();
-    // Records come in id order as the sender's map lists them, so the object is most often the
-    // entry after the previous record's: tried first, searched otherwise.
-    auto hint = objects.begin();
-    const auto find = [&](uint32_t id) -> Networkable* {
-        auto it = hint != objects.end() && hint->first == id ? hint : objects.find(id);
-        if (it == objects.end() || !it->second) return nullptr;
-        hint = std::next(it);
-        return it->second;
+    // Looked up by id for every record, never through an iterator kept from the one before: the
+    // events a record carries may add objects to the map and take them out.
+    const auto find = [&objects](uint32_t id) -> Networkable* {
+        auto it = objects.find(id);
+        return it == objects.end() ? nullptr : it->second;
     };
     const auto apply = [&](Networkable& object, const uint8_t* bytes, uint32_t size, int64_t spacing) {
         apply_record(object, bytes, size, now, spacing);
@@ -221,6 +219,7 @@ void Protocol::apply_record(Networkable& object, const uint8_t* bytes, uint32_t 
 }
 
 void Protocol::forget_peer(const Connection& peer) {
+    ++forgets_;
     inbox.erase(peer);
     sender_packets_.erase(peer);
     for (auto it = newest_timestamps.begin(); it != newest_timestamps.end();) {
@@ -231,6 +230,7 @@ void Protocol::forget_peer(const Connection& peer) {
 }
 
 void Protocol::forget_received() {
+    ++forgets_;
     inbox.clear();
     newest_timestamps.clear();
 }

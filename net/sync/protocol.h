@@ -62,10 +62,10 @@ public:
 
     // Builds and sends one sync packet once the send interval has elapsed. False when it is
     // too early, else true (also when no object had anything to send).
-    bool send_objects(NetworkableMap& objects);
+    bool send_objects(const NetworkableMap& objects);
     // Receives, applies every waiting packet to the objects (dropping stale records), empties
     // the waiting packets and runs the interpolate pass.
-    void receive_objects(NetworkableMap& objects);
+    void receive_objects(const NetworkableMap& objects);
     // Walks a sync packet received from the sender. It is checked whole first: when it is not a
     // well-formed sync packet, false, and nothing is handed on. Otherwise each record, in packet
     // order, whose object find(id) names (a pointer; null for none) and which is no older than the
@@ -102,7 +102,8 @@ public:
 
     // Appends the sync packet of the objects for the send time now to out (which is cleared
     // first); objects that write nothing get no record. With keys, also its change keys.
-    static void build_sync_packet(NetworkableMap& objects, int64_t now, ByteBuffer& out, ChangeKeys* keys = nullptr);
+    static void build_sync_packet(const NetworkableMap& objects, int64_t now, ByteBuffer& out,
+                                  ChangeKeys* keys = nullptr);
     // True when the packet is a sync header of kind Data followed by whole records (id, byte
     // count, bytes) to its very end.
     static bool is_well_formed_sync_packet(const ByteBuffer& packet);
@@ -126,7 +127,7 @@ protected:
 private:
     using NewestTimes = std::map<uint32_t, std::map<Connection, int64_t>>;
 
-    void apply_sync_packet(NetworkableMap& objects, const Connection& sender, ByteBuffer& packet);
+    void apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet);
     void apply_record(Networkable& object, const uint8_t* bytes, uint32_t size, int64_t now, int64_t spacing);
     // Notes a packet's send time; answers how far it came after the sender's previous one.
     int64_t note_send_time(const Connection& sender, int64_t sent);
@@ -146,6 +147,8 @@ private:
     // Per object and sender, the newest send time handed on so far.
     NewestTimes newest_timestamps;
     std::map<Connection, SenderPackets> sender_packets_;
+    // Counts the forgetting of send times, which a walk's hint must not outlive.
+    uint64_t forgets_ = 0;
     ByteBuffer outgoing_;
     ChangeKeys outgoing_keys_;
 };
@@ -181,14 +184,21 @@ bool Protocol::walk_sync_packet(const Connection& sender, ByteBuffer& packet, Fi
     // Unknown senders' packets, of any number of senders, have no spacing.
     const int64_t spacing = check_stale ? note_send_time(sender, sent) : 0;
     auto hint = newest_timestamps.begin();
+    uint64_t forgotten = forgets_;
     while (!packet.at_end()) {
         // The packet was checked whole above: every record header is there.
         const uint8_t* header = packet.read_pointer();
         const uint32_t id = net_detail::load_u32_be(header), size = net_detail::load_u32_be(header + 4);
         packet.skip(8);
         auto* object = find(id);
-        if (object && (!check_stale || is_newest(id, sender, sent, hint)))
+        if (object && (!check_stale || is_newest(id, sender, sent, hint))) {
             apply(*object, packet.read_pointer(), size, spacing);
+            // What the record set off forgot send times: the hint may be gone with them.
+            if (forgets_ != forgotten) {
+                hint = newest_timestamps.end();
+                forgotten = forgets_;
+            }
+        }
         packet.skip(size);
     }
     return true;

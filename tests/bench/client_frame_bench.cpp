@@ -87,7 +87,7 @@ bool set_up(Bench& b) {
         tcp->accept_client();
         b.client_frame();
     }
-    b.server.registry().reliable_objects()[b.server.event_handler->entity_id] = b.server.event_handler;
+    b.server.registry().enter_reliable(b.server.event_handler);
     b.server.active = true;
     // The other fifteen play on the server itself.
     for (unsigned i = 1; i < kPlayers; ++i) b.server.spawn<QGPlayer>(0, i, i, "Player " + std::to_string(i));

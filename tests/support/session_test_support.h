@@ -288,7 +288,7 @@ public:
     }
 
     void activate() {
-        game->registry().reliable_objects()[game->event_handler->entity_id] = game->event_handler;
+        game->registry().enter_reliable(game->event_handler);
         game->quit = false;
         game->active = true;
     }

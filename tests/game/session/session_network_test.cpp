@@ -97,6 +97,8 @@ TEST(Replication, ServerObjectsReachAHeadlessClientStreamAndLeave) {
     EXPECT_EQ(client->event_handler->entity_id, 1u);
     EXPECT_EQ(copies.find_object(1), client->event_handler);
     EXPECT_EQ(client->event_handler->delay_ms, 66);
+    const auto& stream = dynamic_cast<const TcpClient&>(*client->network().tcp_transport());
+    EXPECT_GE(stream.max_waiting_bytes, size_t(stream.max_frame_bytes) + 1);
     server.activate();
     // The client's handler runs its delayed events only while a match runs.
     client->match_running = true;
@@ -162,13 +164,13 @@ TEST(Replication, ServerObjectsReachAHeadlessClientStreamAndLeave) {
     // Unreliable fields over UDP, interpolated over one spacing of the server's packets.
     for (int i = 0; i < 3; ++i) client->update(0.0f);
     EXPECT_EQ(copy->position, dvec2d(100.0f, 50.0f));
-    const TcpLink& stream = dynamic_cast<TcpClient&>(*client->network().tcp_transport()).link();
-    const uint64_t stream_before = stream.bytes_received(), all_before = client->client_network()->bytes_received();
+    const uint64_t stream_before = stream.link().bytes_received();
+    const uint64_t all_before = client->client_network()->bytes_received();
     box->position = {140.0f, 90.0f};
     clock.advance(34);
     server.game->update(0.034f);
     ASSERT_TRUE(eventually([&] { return received_position(*copy) == dvec2d(140.0f, 90.0f); }, client_frame));
-    EXPECT_GT(client->client_network()->bytes_received() - all_before, stream.bytes_received() - stream_before);
+    EXPECT_GT(client->client_network()->bytes_received() - all_before, stream.link().bytes_received() - stream_before);
     EXPECT_EQ(copy->position, dvec2d(100.0f, 50.0f));
     clock.advance(34);  // the spacing of the server's packets
     client->update(0.034f);

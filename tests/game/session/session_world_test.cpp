@@ -171,6 +171,10 @@ TEST_F(WorldStep, RemovingAPendingObjectDeletesItAtOnce) {
     // The clients still hear of it (they ignore an id they never had).
     ASSERT_FALSE(game->event_handler->queue.empty());
     EXPECT_EQ(game->event_handler->queue[0].type, EQGEventType::RemoveObject);
+    // One made after it, perhaps at its address, joins the list.
+    auto* next = game->spawn<RecordingPhys>(0, &journal, ivec2d{4, 4});
+    game->update(0.0f);
+    EXPECT_EQ(game->registry().physics_objects(), std::vector<QGPhysObject*>{next});
 }
 
 TEST_F(WorldStep, UnknownRemovalsAndTheEventHandlerAreLeftAlone) {
@@ -196,6 +200,10 @@ TEST_F(WorldStep, PhysicsObjectsJoinTheListAtCommitInAddressOrderAndLeaveOnRemov
     game->remove_object(made[2]->entity_id);
     game->update(0.0f);
     by_address.erase(std::find(by_address.begin(), by_address.end(), made[2]));
+    EXPECT_EQ(game->registry().physics_objects(), by_address);
+    // One made after the removal, perhaps at its address, joins the list.
+    by_address.push_back(game->spawn<RecordingPhys>(0, nullptr, ivec2d{2, 2}));
+    game->update(0.0f);
     EXPECT_EQ(game->registry().physics_objects(), by_address);
 }
 
@@ -409,6 +417,25 @@ TEST_F(Registration, TwoPendingObjectsWithOneIdCommitOnlyTheFirst) {
     ASSERT_EQ(game->registry().physics_objects().size(), 1u);
     EXPECT_EQ(game->registry().physics_objects()[0], first);
     EXPECT_EQ(game->registry().find_object(40), first);
+}
+
+TEST_F(Registration, ADroppedPendingReplacementLeavesTheCommittedObjectRegisteredAndMoving) {
+    auto game = settled_server();
+    auto* kept = game->spawn<RecordingPhys>(0, nullptr, ivec2d{4, 4});
+    kept->simulate = true, kept->velocity = {100.0f, 0.0f};
+    game->update(0.0f);
+    game->register_object(std::make_unique<RecordingPhys>(game.get(), kept->entity_id, nullptr, ivec2d{4, 4}));
+    game->remove_object(kept->entity_id);
+    game->update(0.1f);
+    EXPECT_EQ(game->registry().find_object(kept->entity_id), kept);
+    EXPECT_EQ(game->registry().physics_objects(), std::vector<QGPhysObject*>{kept});
+    EXPECT_GT(kept->position.x, 0.0f);
+    // A client's copy takes its records again.
+    auto client = make_headless_client_session();
+    auto* beacon = client->spawn<Beacon>(7);
+    client->update(0.0f);
+    client->remove_object(client->spawn<Beacon>(7)->entity_id);
+    EXPECT_EQ(client->registry().reliable_objects().at(7), beacon);
 }
 
 TEST_F(Registration, PlayerSlotIsClearedWhenThePlayerGoes) {

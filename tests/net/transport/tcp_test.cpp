@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <sstream>
 #include <tuple>
 
 #include "engine/core/logger.h"
@@ -556,10 +557,30 @@ TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {
     client.max_waiting_bytes = 10 * data_packet(0).size();  // flooded while loading, it holds no more
     for (uint32_t k = 60; k < 90; ++k) ASSERT_TRUE(server.send(data_packet(k)));
     ASSERT_TRUE(eventually([&] { return bytes_waiting(client_fd) == expected / 2; }));
+    std::ostringstream log;
+    log_set_output_for_tests(&log), log_enable(), log_set_level(LogLevel::Warning);
+    const auto lines = [&log] { return std::ranges::count(log.str(), '\n'); };
+    auto before = lines();
     client.answer_pings();
     EXPECT_EQ(bytes_waiting(client_fd), expected / 3);
     client.receive();
     EXPECT_EQ(client.waiting_packets().size(), 70u);
+    // Every receive stops at the bound, and says so once a connection.
+    for (uint32_t k = 70; k < 90; k += 10) {
+        client.take_waiting_packets();
+        client.receive();
+        ASSERT_EQ(client.waiting_packets().size(), 10u);
+        EXPECT_EQ(client.waiting_packets().begin()->second, data_packet(k));
+    }
+    EXPECT_EQ(lines(), before + 1);
+    client.disconnect();
+    ASSERT_TRUE(eventually([&] { return server.client_count() == 0; }, [&] { server.receive(); }));
+    ASSERT_TRUE(connect_client(server, client));
+    before = lines();
+    for (uint32_t k = 0; k < 11; ++k) ASSERT_TRUE(server.send_to_client(client.connection_id(), data_packet(k)));
+    ASSERT_TRUE(eventually([&] { return client.receive(), client.waiting_packets().size() >= 10; }));
+    EXPECT_EQ(lines(), before + 1);
+    log_reset_for_tests(), log_set_output_for_tests(nullptr);
 }
 
 TEST(TcpSend, APartialSendIsCompletedAndTheStreamStaysInOrder) {
