@@ -40,31 +40,31 @@ public:
     void run(Target& target) {
         while (at_ < end_) {
             switch (next() % 6) {
-                case 0: {
-                    const uint8_t pick = next();
-                    event(pick < 128 ? creation(pick) : EQGEventType(pick % kEventTypeCount), target.sender(flag_));
-                    break;
-                }
-                case 1: event(EQGEventType::RemoveObject, 0); break;
-                case 2: {
-                    const uint32_t id = pool_id();
-                    record(id, bytes(next() % 16));
-                    break;
-                }
-                case 3: {
-                    const uint32_t id = pool_id();
-                    const ByteBuffer text = bytes(next() % 16);
-                    QGChat writer(nullptr, id);
-                    writer.lines.emplace_back(target.sender(flag_), std::string(text.data(), text.data() + text.size()));
-                    ByteBuffer out;
-                    writer.mode = Networkable::Write;
-                    writer.current_packet = &out;
-                    writer.sync_fields();
-                    record(id, out);
-                    break;
-                }
-                case 4: end_packet(target), flag_ = next(); break;
-                default: end_packet(target), target.frame(next());
+            case 0: {
+                const uint8_t pick = next();
+                event(pick < 128 ? creation(pick) : EQGEventType(pick % kEventTypeCount), target.sender(flag_));
+                break;
+            }
+            case 1: event(EQGEventType::RemoveObject, 0); break;
+            case 2: {
+                const uint32_t id = pool_id();
+                record(id, bytes(next() % 16));
+                break;
+            }
+            case 3: {
+                const uint32_t id = pool_id();
+                const ByteBuffer text = bytes(next() % 16);
+                QGChat writer(nullptr, id);
+                writer.lines.emplace_back(target.sender(flag_), std::string(text.data(), text.data() + text.size()));
+                ByteBuffer out;
+                writer.mode = Networkable::Write;
+                writer.current_packet = &out;
+                writer.sync_fields();
+                record(id, out);
+                break;
+            }
+            case 4: end_packet(target), flag_ = next(); break;
+            default: end_packet(target), target.frame(next());
             }
         }
         end_packet(target);
@@ -104,8 +104,8 @@ private:
             if (n > 0 && offset < e.data.size())
                 std::memcpy(e.data.data() + offset, value, std::min(n, e.data.size() - offset));
         };
-        const bool join = type == EQGEventType::JoinGame;
-        put(join ? 16 : 0, join || type == EQGEventType::Input || type == EQGEventType::Aim ? &sender : &id, 4);
+        if (type == EQGEventType::JoinGame) e.set_record<EQGEventType::JoinGame>(JoinRequest{{}, sender}, flags & 1);
+        else put(0, type == EQGEventType::Input || type == EQGEventType::Aim ? &sender : &id, 4);
         const ByteBuffer overlay = bytes(type == EQGEventType::GenerateLevel || e.size() <= 4 ? 0 : flags / 4 % 8);
         put(4, overlay.data(), overlay.size());
         if (!(flags & 2)) close_events();
