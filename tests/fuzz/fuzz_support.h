@@ -16,9 +16,9 @@ inline void load_once() {
 }
 
 // A headless client session, or a server session.
-inline std::unique_ptr<QGGame> session(bool server) {
+inline std::unique_ptr<QGGame> session(bool server, const NetClock* clock = nullptr) {
     load_once();
-    return server ? session_test::make_server_session() : session_test::make_headless_client_session();
+    return server ? session_test::make_server_session(clock) : session_test::make_headless_client_session(clock);
 }
 
 // The bytes as the object's received record (on a server, as client `sender` sent it), then two
