@@ -49,11 +49,13 @@ protected:
                 std::vector<uint32_t> want;
                 for (size_t j = after + 1; j < list_.size(); ++j) {
                     const Hull o = hull_of(*list_[j]);
-                    if (o.x0 < h.x1 + kMargin && h.x0 - kMargin < o.x1 && o.y0 < h.y1 + kMargin && h.y0 - kMargin < o.y1)
+                    if (o.x0 < h.x1 + kMargin && h.x0 - kMargin < o.x1 && o.y0 < h.y1 + kMargin &&
+                        h.y0 - kMargin < o.y1)
                         want.push_back(uint32_t(j));
                 }
                 const auto got = phase_.candidates(i, after);
-                ASSERT_EQ(std::vector<uint32_t>(got.begin(), got.end()), want) << step << ": box " << i << " after " << after;
+                ASSERT_EQ(std::vector<uint32_t>(got.begin(), got.end()), want)
+                    << step << ": box " << i << " after " << after;
             }
         }
     }
