@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <tuple>
 
 #include "client/qc_game_play.h"
 #include "client/qc_level_gen.h"
@@ -91,7 +92,33 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
         if (release) spawn->on_mouse_button_up(test_support::mouse_up(r.x, r.y).button);
     };
     for (CImageSprite* marker : spawn->markers) drag(marker, -4000, true);  // the level's top: air
-    drag(spawn->markers[0], 4000, true);                                    // the level's bottom: ground
+    // Over the panel, which hides the level: a marker picked there goes back to where it lay on a
+    // release there, and the one held before the press, or held through it, stays on the mouse.
+    const IntRect panel = spawn->panel->get_anchored_absolute_bounds();
+    CImageSprite *under = spawn->markers[1], *held = spawn->markers[2];
+    const fvec2d lay{under->get_absolute_x(), under->get_absolute_y()};
+    under->set_absolute_x(float(panel.x + 4)), under->set_absolute_y(float(panel.y + 4));
+    // Pressed on a marker or (null) on the panel's free right end; the held marker follows the
+    // mouse unless the press picked another.
+    const std::tuple<CImageSprite*, CImageSprite*, float> cases[] = {
+        {nullptr, under, 0.0f}, {held, under, 0.0f}, {held, nullptr, 6.0f}, {held, held, 6.0f}};
+    for (const auto& [held_before, pressed, held_moves] : cases) {
+        spawn->held_marker = held_before;
+        const fvec2d from{under->get_absolute_x(), under->get_absolute_y()};
+        const float held_x = held->get_absolute_x();
+        const IntRect r = pressed ? pressed->get_absolute_bounds() : IntRect{panel.x + panel.width - 12, panel.y, 0, 0};
+        SDL_Event move = test_support::mouse_motion(panel.x + 8, panel.y + 8);
+        move.motion.xrel = 6;
+        spawn->on_mouse_button_down(test_support::mouse_down(r.x + 2, r.y + 2).button);
+        spawn->on_mouse_motion(move.motion);
+        spawn->on_mouse_button_up(test_support::mouse_up(panel.x + 8, panel.y + 8).button);
+        EXPECT_EQ(spawn->held_marker, held_before);
+        EXPECT_EQ(fvec2d(under->get_absolute_x(), under->get_absolute_y()), from);
+        EXPECT_EQ(held->get_absolute_x(), held_x + held_moves);
+    }
+    under->set_absolute_x(lay.x), under->set_absolute_y(lay.y);
+    spawn->on_mouse_button_up(test_support::mouse_up(0, 0).button);  // the held marker goes onto the air
+    drag(spawn->markers[0], 4000, true);                             // the level's bottom: ground
     frame();
     const IntRect marker = spawn->markers[0]->get_absolute_bounds();
     const ColorRGBA head = pixel(marker.x + marker.width / 2, marker.y + marker.height * 13 / 56);
