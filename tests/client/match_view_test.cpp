@@ -176,9 +176,19 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(looks[i] = look_of<PlayerLook>(session->registry().get_player(i)));
     const PlayerLook* own = looks[0];
     const IntRect plate = own->plate->get_absolute_bounds();
-    for (int i = 0; i < 3; ++i) {
-        const IntRect a = looks[i]->plate->get_absolute_bounds(), b = looks[(i + 1) % 3]->plate->get_absolute_bounds();
-        EXPECT_TRUE(a.y + a.height <= b.y || b.y + b.height <= a.y) << "the names overlap";
+    // Then the others stand half a pixel more than a plate's pitch below it: the third plate,
+    // lifted off the second's, is lifted again off the own one.
+    const float pitch = (own->plate->get_height() + 1.0f) / own->sprite->get_absolute_scale();
+    for (float below : {0.0f, pitch + 0.5f / own->sprite->get_absolute_scale()}) {
+        for (unsigned i = 1; below > 0.0f && i < 3; ++i)
+            server.game->registry().get_player(i)->position =
+                server.game->registry().get_player(0)->position + dvec2d(0.0f, below);
+        for (int i = 0; i < 10; ++i) server.game->update(0.016f), frame();
+        for (int i = 0; i < 3; ++i) {
+            const IntRect a = looks[i]->plate->get_absolute_bounds(),
+                          b = looks[(i + 1) % 3]->plate->get_absolute_bounds();
+            EXPECT_TRUE(a.y + a.height <= b.y || b.y + b.height <= a.y) << "the names overlap " << below;
+        }
     }
     game().push_state<QCScoreboard>(session);
     std::vector<ColorRGBA> seen[2];
