@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "client/qc_game_play.h"
+#include "client/qc_inventory.h"
 #include "client/qc_level_gen.h"
 #include "client/qc_scoreboard.h"
 #include "client/qc_spawn_select.h"
@@ -83,6 +84,7 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     ASSERT_TRUE(run_until([] { return QCSpawnSelect::instance != nullptr; }));
     // A marker on the mouse or on the ground keeps "Done" from acting, and shows it.
     QCSpawnSelect* spawn = QCSpawnSelect::instance;
+    EXPECT_FALSE(play->inventory->is_visible()) << "an empty inventory box before the match";
     auto drag = [spawn](CImageSprite* marker, int dy, bool release) {
         const IntRect r = marker->get_absolute_bounds();
         SDL_Event move = test_support::mouse_motion(r.x, r.y);
@@ -155,6 +157,8 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     server.game->match_setup().set_spawn_positions(spawns);
     QGGame* session = play->client_game.get();
     ASSERT_TRUE(run_until([&] { return session->match_running && !session->paused; }));
+    frame();
+    EXPECT_TRUE(play->inventory->is_visible());
     // The camera follows: the world has moved to the left of the window.
     ASSERT_TRUE(run_until([&] { return play->world_sprites->get_absolute_x() < -300.0f; }));
     const IntRect label{10, 10, int(match_info_size.x), int(match_info_size.y)};
