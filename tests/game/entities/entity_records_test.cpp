@@ -173,81 +173,67 @@ TEST_F(Records, EveryReplicatedClassComesBackByteForByte) {
     server->rules.player_count = client->rules.player_count = 2;
     server->rules.lives = 4;
     server->match_setup().generate_level(level_test::creation(level_test::hills(96, 64)));
-    using Set = std::function<void()>;
     auto* phys = server->spawn<QGPhysObject>(0, ivec2d{8, 12}, false, 2.0f, 0.25f, 0.125f, 0.5f, 2, 0xfff1, 1.5f);
     auto* victim = server->spawn<QGPlayer>(0, 0, 0, "Victim");
     auto* p = server->spawn<QGPlayer>(0, 1, 0, "Row");
     auto* gun = QGWeapon::create(server.get(), 0, kGun);
     auto* item =
         server->spawn<QGItem>(0, ItemRecord{0, {3, 4}, {5, 6}, {1, 2}, 1.5f, 0.5f, 0.25f, 0.75f, 2.5f, 0.5f, 1});
-    auto* crate = QGSpecialItem::create(server.get(), 0, kCrate);
+    item_definitions[kHeal].default_amount = 1, item_definitions[kHeal].max_amount = 5;
+    auto* heal = QGSpecialItem::create(server.get(), 0, kHeal);
     auto* shot = QGProjectile::create(server.get(), 0, 1, kTriple, {5, 5}, {2, -9});
     auto* roll = server->spawn<QGSweetroll>(0);
-    auto* match = server->spawn<QGMatchController>(
-        0, MatchSettings{sf::IpAddress(1, 2, 3, 4), sf::IpAddress(5, 6, 7, 8), 7, 2.5f, true, true});
-    const auto moved = [](QGPhysObject* o) -> std::vector<Set> {
-        return {[=] { o->position = {31, 17}; }, [=] { o->velocity = {-3, 4}; }};
+    auto* match = server->spawn<QGMatchController>(0, MatchSettings{{1, 2, 3, 4}, {5, 6, 7, 8}, 7, 2.5f, true, true});
+    std::vector<std::pair<QGObject*, std::function<void()>>> fields;
+    const auto add = [&](QGObject* o, std::initializer_list<std::function<void()>> sets) {
+        for (const auto& set : sets) fields.emplace_back(o, set);
     };
-    const auto body = [](QGPhysObject* o) -> std::vector<Set> {
-        return {[=] { o->size = {7, 9}; },          [=] { o->mass = 3.5f; },     [=] { o->friction = 0.375f; },
-                [=] { o->air_friction = 0.0625f; }, [=] { o->bounce = 0.875f; }, [=] { o->buoyancy = 1.75f; }};
-    };
-    const auto item_fields = [](QGItem* o) -> std::vector<Set> {
-        return {[=] {
-                    o->position = {29, 13};
-                },
-                [=] { o->start_use(); }, [=] { o->shown = false; }, [=] { o->angle = 33.0f; },
-                [=] {
-                    o->rotation_center = {2, 3};
-                }};
-    };
-    const auto join = [](std::vector<Set> a, std::vector<Set> b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
-    const std::pair<QGObject*, std::vector<Set>> rows[] = {
-        {server->level, {}},
-        {server->registry().all_of<sph::WaterObject>().at(0), {}},
-        {server->spawn<QGObject>(0, true), {}},
-        {phys,
-         join(join(moved(phys), body(phys)), {[=] { phys->static_flag = true; }, [=] { phys->collision_group = 4; },
-                                              [=] { phys->collision_mask = 0x0ff2; }})},
-        {p,
-         join(moved(p), {[=] { p->team = 3; }, [=] { p->spawned = true; }, [=] { p->health = 37.5f; },
-                         [=] {
-                             victim->spawn_protection = 0, victim->change_health({DamageType::Weapon, kGun, 1}, -1e3f);
-                         },
-                         [=] {
-                             p->set_aim({1, 7.0f, 9.0f});
-                         },
-                         [=] {
-                             p->inventory = {998, 999};
-                         },
-                         [=] { p->select_inventory_slot(1); }, [=] { p->face_direction = QGPlayer::Left; },
-                         [=] { p->spawn_protection = 1.25f; }, [=] { p->set_invisible(true); },
-                         [=] { p->set_animation(EQGPlayerAnimation::WalkLeft); }})},
-        {gun, join(item_fields(gun), {[=] { gun->give_to(p); }, [=] { gun->start_use(), gun->update(0.01f); }})},
-        {item, join(join(item_fields(item), body(item)), {[=] { item->pickup_cooldown = 3.5f; }})},
-        {crate, join(item_fields(crate), {[=] { crate->effect_timer = 1.5f; }})},
-        {shot,
-         {[=] {
-              shot->position = {9, 8};
-          },
-          [=] { shot->angle = 45.0f; }}},
-        {server->spawn<QGTombstone>(0, 1, DamageCause{DamageType::Impact, kGun, 2}, 3, 4), {}},
-        {server->spawn<QGPortal>(0), {}},
-        {roll,
-         {[=] {
-              roll->position = {12, 4};
-          },
-          [=] { roll->fade_in = 0.5f; }, [=] { roll->direction = true; }, [=] { roll->leave_timer = 2.0f; }}},
-        {match, {[=] { match->timer = 12.5f; }, [=] { match->state = QGMatchController::State::Running; }}},
-        {server->spawn<QGChat>(0), {}}};
-    for (const auto& [o, fields] : rows) {
+    for (QGPhysObject* o : {phys, static_cast<QGPhysObject*>(p)})
+        add(o, {[=] { o->position = dvec2d(31, 17); }, [=] { o->velocity = dvec2d(-3, 4); }});
+    for (QGPhysObject* o : {phys, static_cast<QGPhysObject*>(item)})
+        add(o, {[=] { o->size = ivec2d(7, 9); }, [=] { o->mass = 3.5f; }, [=] { o->friction = 0.375f; },
+                [=] { o->air_friction = 0.0625f; }, [=] { o->bounce = 0.875f; }, [=] { o->buoyancy = 1.75f; }});
+    for (QGItem* o : {static_cast<QGItem*>(gun), item, static_cast<QGItem*>(heal)})
+        add(o, {[=] { o->position = dvec2d(29, 13); }, [=] { o->start_use(); }, [=] { o->shown = false; },
+                [=] { o->angle = 33.0f; }, [=] { o->rotation_center = dvec2d(2, 3); }});
+    add(phys,
+        {[=] { phys->static_flag = true; }, [=] { phys->collision_group = 4; }, [=] { phys->collision_mask = 6; }});
+    const PlayerAim aim{1, 7.0f, 9.0f};
+    const DamageCause by_row{DamageType::Weapon, kGun, 1};
+    const std::vector<unsigned> carried{998, 999};
+    add(p, {[=] { p->team = 3; }, [=] { p->spawned = true; }, [=] { p->health = 37.5f; },
+            [=] { victim->spawn_protection = 0, victim->change_health(by_row, -1e3f); }, [=] { p->set_aim(aim); },
+            [=] { p->inventory = carried; }, [=] { p->select_inventory_slot(1); },
+            [=] { p->face_direction = QGPlayer::Left; }, [=] { p->spawn_protection = 1.25f; },
+            [=] { p->set_invisible(true); }, [=] { p->set_animation(EQGPlayerAnimation::WalkLeft); }});
+    add(gun, {[=] { gun->give_to(p); }, [&] { QGWeapon::create(server.get(), 0, kGun)->give_to(p); }});
+    add(item, {[=] { item->pickup_cooldown = 3.5f; }});
+    add(heal, {[=] { heal->effect_timer = 1.5f; }, [=] { heal->give_to(p); },
+               [&] { QGSpecialItem::create(server.get(), 0, kHeal)->give_to(p); }});
+    add(shot, {[=] { shot->position = dvec2d(9, 8); }, [=] { shot->angle = 45.0f; }});
+    add(roll, {[=] { roll->position = dvec2d(12, 4); }, [=] { roll->fade_in = 0.5f; }, [=] { roll->direction = true; },
+               [=] { roll->leave_timer = 2.0f; }});
+    add(match, {[=] { match->timer = 12.5f; }, [=] { match->state = QGMatchController::State::Running; }});
+    QGObject* rows[] = {server->level,
+                        server->registry().all_of<sph::WaterObject>().at(0),
+                        server->spawn<QGObject>(0, true),
+                        phys,
+                        p,
+                        gun,
+                        item,
+                        heal,
+                        shot,
+                        server->spawn<QGTombstone>(0, 1, DamageCause{DamageType::Impact, kGun, 2}, 3, 4),
+                        server->spawn<QGPortal>(0),
+                        roll,
+                        match,
+                        server->spawn<QGChat>(0)};
+    for (QGObject* o : rows) {
         for (size_t f = 0; f < fields.size(); ++f) {
+            if (fields[f].first != o) continue;
             const std::vector<uint8_t> before = records_of(*o);
-            fields[f]();
-            EXPECT_TRUE(records_of(*o) != before) << o->entity_id << " field " << f;
+            fields[f].second();
+            EXPECT_TRUE(records_of(*o) != before) << "field " << f;
         }
         QGEvent sent, built;
         o->write_creation_event(sent);
