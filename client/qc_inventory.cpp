@@ -33,6 +33,7 @@ QCInventory::QCInventory(QCGamePlay* screen, QGGame* game)
     set_horizontal_alignment(2);
     set_vertical_alignment(1);
     set_multiline(true);
+    set_visible(false);
     set_horizontal_anchor(Anchor::End);
     set_vertical_anchor(Anchor::Start);
     set_text_color(inventory_color);
@@ -71,6 +72,8 @@ std::string QCInventory::slot_line(QGGame& game, unsigned int slot, unsigned int
 void QCInventory::update(float dt) {
     CLabel::update(dt);
     QGGame* game = client_game;
+    // Before the match there is nothing to list: no empty box over the screens that lead to it.
+    set_visible(game && game->match_running);
     if (!game || !game->match_running) return;
     QGPlayer* player = game->registry().get_player(game->local_player_id);
     if (!player) return;

@@ -53,6 +53,9 @@ QCSpawnSelect::QCSpawnSelect(CTextureManager* textures, QCGame* owner, QCGamePla
     skin_panel(panel, textures, 160, 68);
     panel->set_horizontal_anchor(Anchor::Start);
     panel->set_vertical_anchor(Anchor::End);
+    // In front of every sprite of the level (the static water's edge, items, name labels) so
+    // that none shows through; the markers (1.0) still show over it.
+    panel->set_z(0.5f);
     add_child(panel);
 
     CLabel* title = new CLabel(panel, font);

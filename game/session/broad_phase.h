@@ -14,12 +14,14 @@ class QGPhysObject;
 // current positions, so a query needs only to cover every box the object could overlap.
 // Each pass files every object anew, by a counting sort, in the cell of its box's corner of least
 // coordinates, with its box beside it; the cells of a row lie one after another, so a query reads
-// each row it covers as one run, four boxes at a time. Cells are as large as the reach of a query:
-// the largest filed box, which a query looks back from the box it asks about. A box that moves
-// during the pass is updated where it is filed while its corner stays near where it was filed,
-// and is otherwise chained from the cell it has come to. A box far larger than the typical one or
-// inverted (a negative size) is kept in a loose list that every query takes whole. Boxes with a
-// coordinate that is not finite overlap nothing and are not filed.
+// each row it covers as one run, four boxes at a time. A query looks back from the box it asks
+// about by its reach, the largest filed box and two pixels; the cells are at least that large,
+// doubled while the grid over the filed corners would have more than four cells an object and
+// 256 more. A box that moves during the pass is updated where it is filed while its corner stays
+// near where it was filed, and is otherwise chained from the cell it has come to. A box far
+// larger than the typical one or inverted (a negative size) is kept in a loose list that every
+// query takes whole. Boxes with a coordinate that is not finite overlap nothing and are not
+// filed.
 class BroadPhase {
 public:
     // Files the objects list[0..n) by their current boxes.

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <tuple>
 
 #include "client/qc_game_play.h"
+#include "client/qc_inventory.h"
 #include "client/qc_level_gen.h"
 #include "client/qc_scoreboard.h"
 #include "client/qc_spawn_select.h"
@@ -82,6 +84,7 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     ASSERT_TRUE(run_until([] { return QCSpawnSelect::instance != nullptr; }));
     // A marker on the mouse or on the ground keeps "Done" from acting, and shows it.
     QCSpawnSelect* spawn = QCSpawnSelect::instance;
+    EXPECT_FALSE(play->inventory->is_visible()) << "an empty inventory box before the match";
     auto drag = [spawn](CImageSprite* marker, int dy, bool release) {
         const IntRect r = marker->get_absolute_bounds();
         SDL_Event move = test_support::mouse_motion(r.x, r.y);
@@ -91,7 +94,33 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
         if (release) spawn->on_mouse_button_up(test_support::mouse_up(r.x, r.y).button);
     };
     for (CImageSprite* marker : spawn->markers) drag(marker, -4000, true);  // the level's top: air
-    drag(spawn->markers[0], 4000, true);                                    // the level's bottom: ground
+    // Over the panel, which hides the level: a marker picked there goes back to where it lay on a
+    // release there, and the one held before the press, or held through it, stays on the mouse.
+    const IntRect panel = spawn->panel->get_anchored_absolute_bounds();
+    CImageSprite *under = spawn->markers[1], *held = spawn->markers[2];
+    const fvec2d lay{under->get_absolute_x(), under->get_absolute_y()};
+    under->set_absolute_x(float(panel.x + 4)), under->set_absolute_y(float(panel.y + 4));
+    // Pressed on a marker or (null) on the panel's free right end; the held marker follows the
+    // mouse unless the press picked another.
+    const std::tuple<CImageSprite*, CImageSprite*, float> cases[] = {
+        {nullptr, under, 0.0f}, {held, under, 0.0f}, {held, nullptr, 6.0f}, {held, held, 6.0f}};
+    for (const auto& [held_before, pressed, held_moves] : cases) {
+        spawn->held_marker = held_before;
+        const fvec2d from{under->get_absolute_x(), under->get_absolute_y()};
+        const float held_x = held->get_absolute_x();
+        const IntRect r = pressed ? pressed->get_absolute_bounds() : IntRect{panel.x + panel.width - 12, panel.y, 0, 0};
+        SDL_Event move = test_support::mouse_motion(panel.x + 8, panel.y + 8);
+        move.motion.xrel = 6;
+        spawn->on_mouse_button_down(test_support::mouse_down(r.x + 2, r.y + 2).button);
+        spawn->on_mouse_motion(move.motion);
+        spawn->on_mouse_button_up(test_support::mouse_up(panel.x + 8, panel.y + 8).button);
+        EXPECT_EQ(spawn->held_marker, held_before);
+        EXPECT_EQ(fvec2d(under->get_absolute_x(), under->get_absolute_y()), from);
+        EXPECT_EQ(held->get_absolute_x(), held_x + held_moves);
+    }
+    under->set_absolute_x(lay.x), under->set_absolute_y(lay.y);
+    spawn->on_mouse_button_up(test_support::mouse_up(0, 0).button);  // the held marker goes onto the air
+    drag(spawn->markers[0], 4000, true);                             // the level's bottom: ground
     frame();
     const IntRect marker = spawn->markers[0]->get_absolute_bounds();
     const ColorRGBA head = pixel(marker.x + marker.width / 2, marker.y + marker.height * 13 / 56);
@@ -128,6 +157,8 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     server.game->match_setup().set_spawn_positions(spawns);
     QGGame* session = play->client_game.get();
     ASSERT_TRUE(run_until([&] { return session->match_running && !session->paused; }));
+    frame();
+    EXPECT_TRUE(play->inventory->is_visible());
     // The camera follows: the world has moved to the left of the window.
     ASSERT_TRUE(run_until([&] { return play->world_sprites->get_absolute_x() < -300.0f; }));
     const IntRect label{10, 10, int(match_info_size.x), int(match_info_size.y)};
@@ -149,9 +180,19 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(looks[i] = look_of<PlayerLook>(session->registry().get_player(i)));
     const PlayerLook* own = looks[0];
     const IntRect plate = own->plate->get_absolute_bounds();
-    for (int i = 0; i < 3; ++i) {
-        const IntRect a = looks[i]->plate->get_absolute_bounds(), b = looks[(i + 1) % 3]->plate->get_absolute_bounds();
-        EXPECT_TRUE(a.y + a.height <= b.y || b.y + b.height <= a.y) << "the names overlap";
+    // Then the others stand half a pixel more than a plate's pitch below it: the third plate,
+    // lifted off the second's, is lifted again off the own one.
+    const float pitch = (own->plate->get_height() + 1.0f) / own->sprite->get_absolute_scale();
+    for (float below : {0.0f, pitch + 0.5f / own->sprite->get_absolute_scale()}) {
+        for (unsigned i = 1; below > 0.0f && i < 3; ++i)
+            server.game->registry().get_player(i)->position =
+                server.game->registry().get_player(0)->position + dvec2d(0.0f, below);
+        for (int i = 0; i < 10; ++i) server.game->update(0.016f), frame();
+        for (int i = 0; i < 3; ++i) {
+            const IntRect a = looks[i]->plate->get_absolute_bounds(),
+                          b = looks[(i + 1) % 3]->plate->get_absolute_bounds();
+            EXPECT_TRUE(a.y + a.height <= b.y || b.y + b.height <= a.y) << "the names overlap " << below;
+        }
     }
     game().push_state<QCScoreboard>(session);
     std::vector<ColorRGBA> seen[2];

@@ -6,6 +6,7 @@
 #include "support/terrain_test_support.h"
 
 #include <cstring>
+#include <functional>
 
 #include "engine/gfx/shader.h"
 #include "game/drawing/game_drawing.h"
@@ -151,39 +152,99 @@ TEST_F(Records, EveryFieldWithARangeRefusesWhatLiesOutsideIt) {
     }
 }
 
-// Every replicated class as a server makes it and a client builds it from its creation record: the
-// copy's creation record and, once it holds the server's state record, its own are the server's.
+// A creation record and a state record side by side, as the object writes them now.
+std::vector<uint8_t> records_of(QGObject& o) {
+    QGEvent created;
+    o.write_creation_event(created);
+    ByteBuffer state;
+    o.run_pass(Networkable::Write, &state);
+    std::vector<uint8_t> all = created.data;
+    const std::vector<uint8_t> tail = state.bytes();
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+}
+
+// Every replicated class as a server makes it, each field given a value of its own, and a client
+// builds it from its creation record: each value reaches the records, and the copy's creation
+// record and, once it holds the server's state record, its own are the server's.
 TEST_F(Records, EveryReplicatedClassComesBackByteForByte) {
     auto server = make_server_session();
     auto client = make_headless_client_session();
     server->rules.player_count = client->rules.player_count = 2;
+    server->rules.lives = 4;
     server->match_setup().generate_level(level_test::creation(level_test::hills(96, 64)));
-    const std::vector<QGObject*> rows = {
-        server->level,
-        server->registry().all_of<sph::WaterObject>().at(0),
-        server->spawn<QGObject>(0, true),
-        server->spawn<QGPhysObject>(0, ivec2d{8, 12}, false, 2.0f, 0.25f, 0.125f, 0.5f, 2, 0xfff1, 1.0f),
-        server->spawn<QGPlayer>(0, 1, 0, "Row"),
-        QGWeapon::create(server.get(), 0, kGun),
-        server->spawn<QGItem>(0, ItemRecord{}),
-        QGSpecialItem::create(server.get(), 0, kCrate),
-        QGProjectile::create(server.get(), 0, 1, kTriple, {5, 5}, {2, -9}),
-        server->spawn<QGTombstone>(0, 0, DamageCause{DamageType::Weapon, kGun, 1}, 3, 4),
-        server->spawn<QGPortal>(0),
-        server->spawn<QGSweetroll>(0),
-        server->spawn<QGMatchController>(0, MatchSettings{}),
-        server->spawn<QGChat>(0)};
+    auto* phys = server->spawn<QGPhysObject>(0, ivec2d{8, 12}, false, 2.0f, 0.25f, 0.125f, 0.5f, 2, 0xfff1, 1.5f);
+    auto* victim = server->spawn<QGPlayer>(0, 0, 0, "Victim");
+    auto* p = server->spawn<QGPlayer>(0, 1, 0, "Row");
+    auto* gun = QGWeapon::create(server.get(), 0, kGun);
+    auto* item =
+        server->spawn<QGItem>(0, ItemRecord{0, {3, 4}, {5, 6}, {1, 2}, 1.5f, 0.5f, 0.25f, 0.75f, 2.5f, 0.5f, 1});
+    item_definitions[kHeal].default_amount = 1, item_definitions[kHeal].max_amount = 5;
+    auto* heal = QGSpecialItem::create(server.get(), 0, kHeal);
+    auto* shot = QGProjectile::create(server.get(), 0, 1, kTriple, {5, 5}, {2, -9});
+    auto* roll = server->spawn<QGSweetroll>(0);
+    auto* match = server->spawn<QGMatchController>(0, MatchSettings{{1, 2, 3, 4}, {5, 6, 7, 8}, 7, 2.5f, true, true});
+    std::vector<std::pair<QGObject*, std::function<void()>>> fields;
+    const auto add = [&](QGObject* o, std::initializer_list<std::function<void()>> sets) {
+        for (const auto& set : sets) fields.emplace_back(o, set);
+    };
+    for (QGPhysObject* o : {phys, static_cast<QGPhysObject*>(p)})
+        add(o, {[=] { o->position = dvec2d(31, 17); }, [=] { o->velocity = dvec2d(-3, 4); }});
+    for (QGPhysObject* o : {phys, static_cast<QGPhysObject*>(item)})
+        add(o, {[=] { o->size = ivec2d(7, 9); }, [=] { o->mass = 3.5f; }, [=] { o->friction = 0.375f; },
+                [=] { o->air_friction = 0.0625f; }, [=] { o->bounce = 0.875f; }, [=] { o->buoyancy = 1.75f; }});
+    for (QGItem* o : {static_cast<QGItem*>(gun), item, static_cast<QGItem*>(heal)})
+        add(o, {[=] { o->position = dvec2d(29, 13); }, [=] { o->start_use(); }, [=] { o->shown = false; },
+                [=] { o->angle = 33.0f; }, [=] { o->rotation_center = dvec2d(2, 3); }});
+    add(phys,
+        {[=] { phys->static_flag = true; }, [=] { phys->collision_group = 4; }, [=] { phys->collision_mask = 6; }});
+    const PlayerAim aim{1, 7.0f, 9.0f};
+    const DamageCause by_row{DamageType::Weapon, kGun, 1};
+    const std::vector<unsigned> carried{998, 999};
+    add(p, {[=] { p->team = 3; }, [=] { p->spawned = true; }, [=] { p->health = 37.5f; },
+            [=] { victim->spawn_protection = 0, victim->change_health(by_row, -1e3f); }, [=] { p->set_aim(aim); },
+            [=] { p->inventory = carried; }, [=] { p->select_inventory_slot(1); },
+            [=] { p->face_direction = QGPlayer::Left; }, [=] { p->spawn_protection = 1.25f; },
+            [=] { p->set_invisible(true); }, [=] { p->set_animation(EQGPlayerAnimation::WalkLeft); }});
+    add(gun, {[=] { gun->give_to(p); }, [&] { QGWeapon::create(server.get(), 0, kGun)->give_to(p); }});
+    add(item, {[=] { item->pickup_cooldown = 3.5f; }});
+    add(heal, {[=] { heal->effect_timer = 1.5f; }, [=] { heal->give_to(p); },
+               [&] { QGSpecialItem::create(server.get(), 0, kHeal)->give_to(p); }});
+    add(shot, {[=] { shot->position = dvec2d(9, 8); }, [=] { shot->angle = 45.0f; }});
+    add(roll, {[=] { roll->position = dvec2d(12, 4); }, [=] { roll->fade_in = 0.5f; }, [=] { roll->direction = true; },
+               [=] { roll->leave_timer = 2.0f; }});
+    add(match, {[=] { match->timer = 12.5f; }, [=] { match->state = QGMatchController::State::Running; }});
+    QGObject* rows[] = {server->level,
+                        server->registry().all_of<sph::WaterObject>().at(0),
+                        server->spawn<QGObject>(0, true),
+                        phys,
+                        p,
+                        gun,
+                        item,
+                        heal,
+                        shot,
+                        server->spawn<QGTombstone>(0, 1, DamageCause{DamageType::Impact, kGun, 2}, 3, 4),
+                        server->spawn<QGPortal>(0),
+                        roll,
+                        match,
+                        server->spawn<QGChat>(0)};
     for (QGObject* o : rows) {
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (fields[f].first != o) continue;
+            const std::vector<uint8_t> before = records_of(*o);
+            fields[f].second();
+            EXPECT_TRUE(records_of(*o) != before) << "field " << f;
+        }
         QGEvent sent, built;
         o->write_creation_event(sent);
         client->event_handler->dispatch(sent);
         client->flush_registrations();
         QGObject* copy = client->registry().find_object(o->entity_id);
         ASSERT_NE(copy, nullptr) << uint32_t(sent.type);
-        copy->write_creation_event(built);
         ByteBuffer state, shown;
         o->run_pass(Networkable::Write, &state);
         receive_state(*copy, state);
+        copy->write_creation_event(built);
         copy->run_pass(Networkable::Write, &shown);
         EXPECT_TRUE(built.type == sent.type && built.data == sent.data) << uint32_t(sent.type);
         EXPECT_EQ(shown.bytes(), state.bytes()) << uint32_t(sent.type);

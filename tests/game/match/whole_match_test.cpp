@@ -103,6 +103,12 @@ TEST_F(WholeMatch, SetUpCountdownTimedRunResultAndClose) {
     EXPECT_EQ(controller_of(*server.game).state, QGMatchController::State::Running);
     EXPECT_EQ(controller_of(host).info_text().rfind("Free for All\nTime Remaining: 00:00:0", 0), 0u);
     ASSERT_TRUE(until([&] { return controller_of(host).state == QGMatchController::State::GameOver; }));
+    // With the results the world stands still: a body thrown then, which meets nothing, stays.
+    ASSERT_TRUE(until([&] { return controller_of(*server.game).state == QGMatchController::State::Closing; }));
+    auto* thrown = server.game->spawn<QGPhysObject>(0, ivec2d{2, 2}, false, 1.0f, 0.0f, 0.0f, 0.0f, 1, 0, 0.0f);
+    thrown->position = {150.0f, 20.0f}, thrown->velocity = {60.0f, 100.0f};
+    step(0.1f), step(0.1f), step(0.1f);
+    EXPECT_EQ(thrown->position, dvec2d(150.0f, 20.0f));
     ASSERT_TRUE(until([&] { return std::count(heard.types.begin(), heard.types.end(), 23u) && other.paused; }));
     EXPECT_EQ(controller_of(other).state, QGMatchController::State::Closing);
     ASSERT_TRUE(until([&] { return server.game->quit && !server.game->match_running; }));
