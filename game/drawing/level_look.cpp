@@ -175,10 +175,10 @@ int LevelLook::effect_count() const { return particle_engine->get_effect_count()
 void LevelLook::on_spawn_effect(const EffectSpawn& spawn) {
     // The record holds a number for every place and time, and an index of 0 or more.
     if (spawn.effect_id >= particle_engine->get_effect_count()) {
-        log_message(LogLevel::Warning,
-                    "Ignored particle effect " + std::to_string(spawn.effect_id) + ": the particle file holds " +
-                        std::to_string(particle_engine->get_effect_count()) + " effects.",
-                    log_class_name_of(level_));
+        log_peer_message(level_.game ? level_.game->log_peer(std::nullopt) : std::string(), LogLevel::Warning,
+                         "Ignored particle effect " + std::to_string(spawn.effect_id) + ": the particle file holds " +
+                             std::to_string(particle_engine->get_effect_count()) + " effects.",
+                         log_class_name_of(level_));
         return;
     }
     float angle;

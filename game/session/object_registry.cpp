@@ -65,17 +65,18 @@ QGObject* ObjectRegistry::add(std::unique_ptr<QGObject> taken) {
     if (!object) return nullptr;
     const unsigned int id = object->entity_id;
     if (id == 0) {
-        log_message(LogLevel::Warning, "Tried to register Object with invalid EntityID NULL. Object not registered.",
-                    log_class_name_of(game_));
+        log_peer_message(game_.log_peer(std::nullopt), LogLevel::Warning,
+                         "Tried to register Object with invalid EntityID NULL. Object not registered.",
+                         log_class_name_of(game_));
         return nullptr;
     }
     if (objects_.count(id)) {
         // The old object goes when the new one is committed, outside every walk over the
         // registry.
-        log_message(LogLevel::Warning,
-                    "Re-registering EntityID " + std::to_string(id) +
-                        ". Replacing existing object, this may cause access violations.",
-                    log_class_name_of(game_));
+        log_peer_message(game_.log_peer(std::nullopt), LogLevel::Warning,
+                         "Re-registering EntityID " + std::to_string(id) +
+                             ". Replacing existing object, this may cause access violations.",
+                         log_class_name_of(game_));
     }
     hold(std::move(taken));
     enlist_pending(*entry_of(object));
@@ -205,8 +206,9 @@ const std::vector<QGObject*>& ObjectRegistry::commit(bool server) {
         const unsigned int id = object->entity_id;
         if (!committed_ids.insert(id).second) {
             // Two new objects under one id: the first one keeps it.
-            log_message(LogLevel::Warning, "Dropped a second new object with EntityID " + std::to_string(id) + ".",
-                        log_class_name_of(game_));
+            log_peer_message(game_.log_peer(std::nullopt), LogLevel::Warning,
+                             "Dropped a second new object with EntityID " + std::to_string(id) + ".",
+                             log_class_name_of(game_));
             it = std::next(it);
             unlist_pending(std::prev(it));
             doomed.push_back(take(object));
@@ -306,11 +308,13 @@ void ObjectRegistry::register_player(QGPlayer* player) {
     if (!player) return;
     const unsigned int index = player->player_index;
     if (index >= players_.size()) {
-        log_message(LogLevel::Warning, "Tried to register player with out-of-range ID, resizing player array.",
-                    log_class_name_of(game_));
+        log_peer_message(game_.log_peer(std::nullopt), LogLevel::Warning,
+                         "Tried to register player with out-of-range ID, resizing player array.",
+                         log_class_name_of(game_));
         players_.resize(size_t(index) + 1, nullptr);
     } else if (players_[index] && players_[index] != player) {
-        log_message(LogLevel::Warning, "Reregistering already assigned player ID!", log_class_name_of(game_));
+        log_peer_message(game_.log_peer(std::nullopt), LogLevel::Warning, "Reregistering already assigned player ID!",
+                         log_class_name_of(game_));
     }
     players_[index] = player;
 }

@@ -145,8 +145,9 @@ void QGGame::flush_registrations() {
 void QGGame::remove_object(unsigned int id) {
     if (id == 0) return;
     if (event_handler && id == event_handler->entity_id) {
-        log_message(LogLevel::Warning, "Refused to remove the event handler (EntityID " + std::to_string(id) + ").",
-                    log_class_name_of(*this));
+        log_peer_message(log_peer(std::nullopt), LogLevel::Warning,
+                         "Refused to remove the event handler (EntityID " + std::to_string(id) + ").",
+                         log_class_name_of(*this));
         return;
     }
     if (!registry_.remove(id)) return;

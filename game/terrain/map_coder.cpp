@@ -440,13 +440,20 @@ std::vector<unsigned char> encode_map_tile(SDL_Surface* surface, ivec2d offset, 
     return out.finish();
 }
 
+namespace {
+
+std::string map_tile_rejection(ivec2d offset, const std::string& why) {
+    return "Map tile at " + std::to_string(offset.x) + ", " + std::to_string(offset.y) + " rejected: " + why;
+}
+
+}  // namespace
+
 bool apply_map_tile(SDL_Surface* surface, ivec2d offset, std::span<const unsigned char> bytes,
                     std::span<const ColorRGBA> palette, std::string* error) {
+    // A caller that takes the reason logs it itself, naming whoever sent the tile.
     auto reject = [&](const std::string& why) {
-        log_message(LogLevel::Warning,
-                    "Map tile at " + std::to_string(offset.x) + ", " + std::to_string(offset.y) + " rejected: " + why,
-                    "");
-        if (error) *error = why;
+        if (error) *error = map_tile_rejection(offset, why);
+        else log_message(LogLevel::Warning, map_tile_rejection(offset, why), "");
         return false;
     };
     MapTile tile;

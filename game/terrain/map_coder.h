@@ -53,7 +53,8 @@ std::vector<unsigned char> encode_map_tile(SDL_Surface* surface, ivec2d offset, 
 
 // Decodes a received tile into the surface. Everything is checked first: the offset against the
 // surface, the stream's depth against the tile, every read against the stream's end; a rejected
-// tile changes nothing, is logged, and answers false with the reason in `error` (when given).
+// tile changes nothing and answers false: its log line (the tile and the reason) goes into `error`
+// when given, for a caller that names who sent it, and is logged otherwise.
 bool apply_map_tile(SDL_Surface* surface, ivec2d offset, std::span<const unsigned char> bytes,
                     std::span<const ColorRGBA> palette, std::string* error = nullptr);
 

@@ -70,8 +70,12 @@ void QGMapSynchronizer::read_tile() {
         return;
     }
     SDL_Surface* surface = level->surface();
-    // A hostile stream is rejected inside, with its reason logged, and changes nothing.
-    if (!apply_map_tile(surface, offset, tile_bytes_, material_colors)) return;
+    // A hostile stream is rejected whole and changes nothing.
+    std::string rejected;
+    if (!apply_map_tile(surface, offset, tile_bytes_, material_colors, &rejected)) {
+        log_peer_message(game->log_peer(std::nullopt), LogLevel::Warning, rejected, log_class_name_of(*this));
+        return;
+    }
     MapTile tile;
     if (!map_tile_at(offset, surface->w, surface->h, tile)) return;
     level->solid_mask.update(surface, {tile.x, tile.y, tile.width, tile.height});

@@ -78,7 +78,8 @@ void WaterObject::update_sprite() {
     // A stream is taken only whole and for this level's tree; anything else keeps the last one.
     Quadtree<bool> received;
     if (!received.deserialize(occupancy_bytes, occupancy_tree_.depth())) {
-        log_message(LogLevel::Warning, "Ignored a malformed water occupancy stream.", log_class_name_of(*this));
+        log_peer_message(game ? game->log_peer(std::nullopt) : std::string(), LogLevel::Warning,
+                         "Ignored a malformed water occupancy stream.", log_class_name_of(*this));
         return;
     }
     occupancy_tree_ = std::move(received);
@@ -90,11 +91,13 @@ void WaterObject::update_sprite() {
 void create_water_object_action(QGEventHandler& handler, const IdRecord& record) {
     GameSession* game = handler.game;
     if (!game || !game->level) {
-        log_message(LogLevel::Warning, "Ignored a water object without a level.", log_class_name_of(handler));
+        log_peer_message(game ? game->log_peer(std::nullopt) : std::string(), LogLevel::Warning,
+                         "Ignored a water object without a level.", log_class_name_of(handler));
         return;
     }
     if (game->level->water) {
-        log_message(LogLevel::Warning, "Ignored a second water object for the level.", log_class_name_of(handler));
+        log_peer_message(game->log_peer(std::nullopt), LogLevel::Warning,
+                         "Ignored a second water object for the level.", log_class_name_of(handler));
         return;
     }
     if (auto* water = game->spawn<WaterObject>(record.id, game->level)) game->level->water = water;
