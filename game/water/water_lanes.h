@@ -19,6 +19,9 @@ struct Column {
     V v;
     T* out;
 };
+// Spelled out for compilers without deduction from an aggregate's members (clang 14).
+template <class V, class T>
+Column(V, T*) -> Column<V, T>;
 
 // What every width does the same way.
 template <class Self, int Width>
