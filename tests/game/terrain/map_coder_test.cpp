@@ -298,6 +298,7 @@ TEST_F(MapCoder, RejectedTilesLeaveTheLevelUnchanged) {
     for (const auto& r : refused) EXPECT_FALSE(apply_map_tile(client.get(), r.at, r.b, palette(), &why));
     EXPECT_NE(why.find("accessing element at position 15"), std::string::npos);
     EXPECT_FALSE(apply_map_tile(nullptr, {0, 0}, air8, palette(), &why));
+    EXPECT_EQ(why.rfind("Map tile at 0, 0 rejected: ", 0), 0u);  // the whole line, for the caller to log
     EXPECT_EQ(surface_hash(client.get()), before);
 
     // Random streams at a valid offset: each is refused and changes nothing, or is drawn into
@@ -325,7 +326,7 @@ TEST_F(MapCoder, RejectedTilesLeaveTheLevelUnchanged) {
     for (int y = 256; y < 300; ++y)
         for (int x = 256; x < 300; ++x) put(client.get(), x, y, color_destructible);
     EXPECT_EQ(surface_hash(client.get()), before);  // nothing outside the tile was touched
-    EXPECT_NE(log.out.str().find("WARNING: Map tile at 0, 0 rejected: "), std::string::npos);
+    EXPECT_NE(log.out.str().find("WARNING: Map tile at 256, 256 rejected: "), std::string::npos);
 }
 
 TEST_F(MapCoder, EqualMaterialColoursAreReported) {
