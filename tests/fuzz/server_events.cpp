@@ -1,15 +1,11 @@
-// What clients' events can do to the server: a server session set up for four players, with its
-// chat, waiting for them to join (the host's spawn positions start the match), takes the packets
-// of an event script (see event_script.h) as frames from client 0 to 3 (the packet flag's bits 0
-// and 1, which also name the sender in Input, Aim and JoinGame) through its TCP transport, and
-// applies them in its step.
+// What clients' events can do to the server: a server session for four players, with its chat,
+// waiting for them to join (the host's spawn positions start the match), takes a script's packets
+// (event_script.h) as frames of client 0 to 3 (the packet flag's bits 0 and 1, which also name the
+// sender in Input, Aim and JoinGame) from its TCP transport.
 #include "event_script.h"
 #include "game/session/match_setup.h"
 #include "net/transport/tcp_server.h"
 
-namespace {
-
-// The frames come from the script instead of sockets.
 struct ScriptedServer : TcpServer {
     void receive() override {
         for (auto& [client, packet] : arriving)
@@ -35,10 +31,4 @@ struct Server : fuzz::ScriptedSession {
     ScriptedServer* tcp = new ScriptedServer();
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Server server;
-    fuzz::play(server, data, size);
-    return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz::play<Server>(data, size); }
