@@ -112,9 +112,8 @@ private:
     template <class Target>
     void end_packet(Target& target) {
         close_events();
-        ByteBuffer packet;
-        packet.write_u32_le(0), packet.write_i64_le(target.now_ms()), packet.append(records_.data(), records_.size());
-        records_.clear(), target.packet(flag_, std::move(packet));
+        ByteBuffer packet = make_keep_alive_packet(PacketKind::Data, target.now_ms());
+        packet.append(records_.data(), records_.size()), records_.clear(), target.packet(flag_, std::move(packet));
     }
 
     const uint8_t* at_;
