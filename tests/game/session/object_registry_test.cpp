@@ -34,8 +34,7 @@ TEST(HostileEvents, WhatAReceiveRemovesLeavesAfterItAndTheRecordsBehindStillAppl
         auto* tcp = new net_test::MemoryTcp();
         client->network().install_transports(std::unique_ptr<Tcp>(tcp), nullptr);
         int hits = 0;
-        const EventSubscription heard =
-            client->event_handler->subscribe<T::PlayerHit>([&](const IdRecord&) { ++hits; });
+        const auto heard = client->event_handler->subscribe<T::PlayerHit>([&](const IdRecord&) { ++hits; });
         Records behind = packet;  // the removed object's record, then one of the handler's
         behind.insert(behind.end(), {{5, u32_payload(7)}, handler({event(T::PlayerHit, 9)})});
         for (const Records& records : {before, behind, Records{}}) {
@@ -44,6 +43,6 @@ TEST(HostileEvents, WhatAReceiveRemovesLeavesAfterItAndTheRecordsBehindStillAppl
         }
         const ObjectRegistry& registry = client->registry();
         EXPECT_TRUE(hits == 1 && registry.find_object(1) == client->event_handler) << i;
-        EXPECT_TRUE(!registry.holds(4) && !registry.holds(5) && !client->registry().reliable_objects().count(5)) << i;
+        EXPECT_TRUE(!registry.holds(4) && !registry.holds(5) && !registry.reliable_objects().count(5)) << i;
     }
 }
