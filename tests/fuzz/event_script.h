@@ -103,10 +103,9 @@ private:
         record(1, out);
     }
 
-    void record(uint32_t id, const ByteBuffer& bytes) {
+    void record(uint32_t id, const ByteBuffer& b) {
         close_events();
-        records_.write_u32_be(id), records_.write_u32_be(uint32_t(bytes.size()));
-        records_.append(bytes.data(), bytes.size());
+        records_.write_u32_be(id), records_.write_u32_be(uint32_t(b.size())), records_.append(b.data(), b.size());
     }
 
     template <class Target>
@@ -116,8 +115,7 @@ private:
         packet.append(records_.data(), records_.size()), records_.clear(), target.packet(flag_, std::move(packet));
     }
 
-    const uint8_t* at_;
-    const uint8_t* end_;
+    const uint8_t *at_, *end_;
     uint8_t flag_ = 0;
     std::vector<QGEvent> events_;
     ByteBuffer records_;
