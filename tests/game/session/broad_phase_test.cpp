@@ -24,12 +24,9 @@ protected:
     // A lattice of 12 x 12 boxes 10 apart, a tall box above one, boxes at the lattice's far corner
     // and far beyond it.
     BroadPhaseTest() {
-        for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 12; ++x) add({10.0f * x, 10.0f * y}, {8, 8});
+        for (int i = 0; i < 144; ++i) add({10.0f * float(i % 12), 10.0f * float(i / 12)}, {8, 8});
         add({56.0f, 26.0f}, {6, 32});  // ends just above the box at (50, 60)
-        add({118.0f, 118.0f}, {8, 8});
-        add({9e6f, 9e6f}, {8, 8});
-        add({9e6f + 6, 9e6f + 6}, {8, 8});
+        add({118.0f, 118.0f}, {8, 8}), add({9e6f, 9e6f}, {8, 8}), add({9e6f + 6, 9e6f + 6}, {8, 8});
         phase_.build(list_.data(), list_.size());
     }
     void add(dvec2d at, ivec2d size) {
@@ -38,22 +35,19 @@ protected:
     }
     // Every query, from every box and after every list position before it, against every box.
     void expect_exact(const char* step) {
-        constexpr float kMargin = 4.0f;
-        for (size_t i = 0; i < list_.size(); ++i) {
-            const auto h = hull_of(*list_[i]);
+        constexpr float m = 4.0f;  // the query's margin
+        for (size_t i = 0; i < list_.size(); ++i)
             for (size_t after : {i, size_t(0)}) {
+                const auto h = hull_of(*list_[i]);
                 std::vector<uint32_t> want;
-                for (size_t j = after + 1; j < list_.size(); ++j) {
-                    const auto o = hull_of(*list_[j]);
-                    if (o[0] < h[2] + kMargin && h[0] - kMargin < o[2] && o[1] < h[3] + kMargin &&
-                        h[1] - kMargin < o[3])
+                for (size_t j = after + 1; j < list_.size(); ++j)
+                    if (const auto o = hull_of(*list_[j]);
+                        o[0] < h[2] + m && h[0] - m < o[2] && o[1] < h[3] + m && h[1] - m < o[3])
                         want.push_back(uint32_t(j));
-                }
                 const auto got = phase_.candidates(i, after);
                 ASSERT_EQ(std::vector<uint32_t>(got.begin(), got.end()), want)
                     << step << ": box " << i << " after " << after;
             }
-        }
     }
     std::vector<std::unique_ptr<QGPhysObject>> objects_;
     std::vector<QGPhysObject*> list_;
