@@ -216,11 +216,9 @@ TEST_F(Records, EveryReplicatedClassComesBackByteForByte) {
     QGObject *portal = server->spawn<QGPortal>(0), *chat = server->spawn<QGChat>(0);
     QGObject* rows[] = {server->level, water, plain, phys, p, gun, item, heal, shot, tomb, portal, roll, match, chat};
     for (QGObject* o : rows) {
-        for (size_t f = 0; f < fields.size(); ++f) {
-            if (fields[f].first != o) continue;
-            const std::vector<uint8_t> before = records_of(*o);
-            fields[f].second();
-            EXPECT_TRUE(records_of(*o) != before) << "field " << f;
+        for (size_t f = 0; f < fields.size(); ++f) {  // each value changes the records
+            const auto before = records_of(*o);
+            EXPECT_TRUE(fields[f].first != o || (fields[f].second(), records_of(*o) != before)) << "field " << f;
         }
         QGEvent sent, built;
         o->write_creation_event(sent);
