@@ -1,13 +1,12 @@
 #pragma once
-// The event targets' input as a peer's operations, each a selector byte (modulo 6) and its own
-// bytes, sent as well-formed sync packets: 0 an event (a type byte: below 128 a creation type,
-// else any; an id byte; a flag byte; then flag bits 2 to 4 count bytes that overwrite a payload
-// longer than four behind its first four), 1 a removal (id, flag), 2 a record and 3 chat lines (an
-// id byte, a count byte modulo 16, that many bytes), 4 a packet end (its byte the flag of the
-// packets after it), 5 a frame end (its byte the frame's length). An event's flag: bit 0 delayed,
-// bit 1 in the handler's record of the event just before. Ids are 1 (the handler) to 6. A creation,
-// removal, Input or Aim names the id or the sender in its first four bytes, JoinGame the sender; a
-// level is a small one of the quickest preset whatever the bytes, so that a thousand are made a second.
+// The event targets' input as a peer's operations, each a selector byte (modulo 6) and its bytes,
+// sent as well-formed sync packets: 0 an event (type: below 128 a creation, else any; id; flag;
+// then flag bits 2 to 4 count bytes over a payload longer than four, behind its first four), 1 a
+// removal (id, flag), 2 a record and 3 chat lines (id; count modulo 16; that many bytes), 4 a
+// packet end (its byte: the next packets' flag), 5 a frame end (its byte: the frame's length).
+// Flag bit 0: delayed; bit 1: in the handler's record of the event just before. Ids are 1 (the
+// handler) to 6. Creations, removals, Input and Aim name the id or the sender in their first four
+// bytes, JoinGame the sender; a level is small and of the quickest preset, a thousand a second.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -26,24 +25,16 @@ class EventScript {
 public:
     EventScript(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
 
-    // The target gives its clock (now_ms()) and the sender a flag names (sender(flag)), and takes
-    // the packets (packet(flag, bytes)) and the frames (frame(byte)).
+    // The target gives now_ms() and sender(flag), and takes packet(flag, bytes) and frame(byte).
     template <class Target>
     void run(Target& target) {
         while (at_ < end_) {
-            switch (const uint8_t op = next() % 6) {
-            case 0: event(type_of(next()), target.sender(flag_)); break;
-            case 1: event(EQGEventType::RemoveObject, 0); break;
-            case 2:
-            case 3: {
-                const uint32_t id = pool_id();
-                const ByteBuffer b = bytes(next() % 16);
-                record(id, op == 2 ? b : chat_lines(id, target.sender(flag_), b));
-                break;
-            }
-            case 4: end_packet(target), flag_ = next(); break;
-            default: end_packet(target), target.frame(next());
-            }
+            const uint8_t op = next() % 6;
+            if (op == 0) event(type_of(next()), target.sender(flag_));
+            else if (op == 1) event(EQGEventType::RemoveObject, 0);
+            else if (op < 4) bytes_record(op == 3, target.sender(flag_));
+            else if (op == 4) end_packet(target), flag_ = next();
+            else end_packet(target), target.frame(next());
         }
         end_packet(target);
     }
@@ -64,12 +55,15 @@ private:
         return EQGEventType(pick < 128 ? creations[pick % creations.size()] : pick % kEventTypeCount);
     }
 
-    static ByteBuffer chat_lines(uint32_t id, uint32_t sender, const ByteBuffer& text) {
+    // A record of an id's bytes, or of a chat line of them.
+    void bytes_record(bool chat, uint32_t sender) {
+        const uint32_t id = pool_id();
+        const ByteBuffer text = bytes(next() % 16);
+        ByteBuffer lines;
         QGChat writer(nullptr, id);
         writer.lines.emplace_back(sender, std::string(text.data(), text.data() + text.size()));
-        ByteBuffer out;
-        writer.mode = Networkable::Write, writer.current_packet = &out, writer.sync_fields();
-        return out;
+        if (chat) writer.mode = Networkable::Write, writer.current_packet = &lines, writer.sync_fields();
+        record(id, chat ? lines : text);
     }
 
     // What fits of n bytes, into the payload at offset.
