@@ -12,9 +12,7 @@
 #include "game/physics/qg_phys_object.h"
 #include "game/session/broad_phase.h"
 
-namespace {
-
-std::array<float, 4> hull_of(const QGPhysObject& o) {  // x0, y0, x1, y1, whatever the size's sign
+static std::array<float, 4> hull_of(const QGPhysObject& o) {  // x0, y0, x1, y1, whatever the size's sign
     const float x = o.position.x, y = o.position.y, x1 = x + float(o.size.x), y1 = y + float(o.size.y);
     return {std::min(x, x1), std::min(y, y1), std::max(x, x1), std::max(y, y1)};
 }
@@ -80,5 +78,3 @@ TEST_F(BroadPhaseTest, EveryMoveIsFoundAtItsNewPlaceOnly) {
     phase_.build(list_.data(), list_.size());  // filed anew where they now are
     expect_exact("built again");
 }
-
-}  // namespace
