@@ -20,10 +20,8 @@ struct Server : fuzz::ScriptedSession {
         game->network().install_transports(std::unique_ptr<Tcp>(tcp), nullptr);
         GameParameters params;
         params.player_count = 4;
-        game->match_setup().setup_game(params);
-        game->match_running = false;
-        game->spawn<QGChat>(0);
-        game->flush_registrations();
+        game->match_setup().setup_game(params), game->match_running = false;
+        game->spawn<QGChat>(0), game->flush_registrations();
     }
     uint32_t sender(uint8_t flag) const { return flag & 3; }
     void packet(uint8_t flag, ByteBuffer bytes) { tcp->arriving.emplace_back(sender(flag), std::move(bytes)); }

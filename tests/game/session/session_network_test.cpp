@@ -475,10 +475,8 @@ TEST(HostileEvents, WhatAReceiveRemovesLeavesAfterItAndTheRecordsBehindStillAppl
         const auto heard = client->event_handler->subscribe<T::PlayerHit>([&](const IdRecord&) { ++hits; });
         Records behind = packet;  // the removed object's record, then one of the handler's
         behind.insert(behind.end(), {{5, u32_payload(7)}, handler({event(T::PlayerHit, 9)})});
-        for (const Records& records : {before, behind, Records{}}) {
-            tcp->arriving.push_back({Connection(sf::IpAddress::LocalHost, 4200), sync_packet(records)});
-            client->update(0.016f);
-        }
+        for (const Records& records : {before, behind, Records{}})
+            tcp->arriving.push_back({Connection(localhost, 4200), sync_packet(records)}), client->update(0.016f);
         const ObjectRegistry& registry = client->registry();
         EXPECT_TRUE(hits == 1 && registry.find_object(1) == client->event_handler) << i;
         EXPECT_TRUE(!registry.holds(4) && !registry.holds(5) && !registry.reliable_objects().count(5)) << i;

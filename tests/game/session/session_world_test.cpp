@@ -202,8 +202,7 @@ TEST_F(WorldStep, PhysicsObjectsJoinTheListAtCommitInAddressOrderAndLeaveOnRemov
     by_address.erase(std::find(by_address.begin(), by_address.end(), made[2]));
     EXPECT_EQ(game->registry().physics_objects(), by_address);
     // One made after the removal, perhaps at its address, joins the list.
-    by_address.push_back(game->spawn<RecordingPhys>(0, nullptr, ivec2d{2, 2}));
-    game->update(0.0f);
+    by_address.push_back(game->spawn<RecordingPhys>(0, nullptr, ivec2d{2, 2})), game->update(0.0f);
     EXPECT_EQ(game->registry().physics_objects(), by_address);
 }
 
