@@ -91,10 +91,7 @@ private:
     }
 
     void close_events() {  // the events so far, as one record of the handler
-        if (events_.empty()) return;
-        ByteBuffer out;
-        write_record(out, EventQueueRecord{std::exchange(events_, {})});
-        record(1, out);
+        if (!events_.empty()) record(1, session_test::record_of(std::exchange(events_, {})));
     }
 
     void record(uint32_t id, const ByteBuffer& b) {
