@@ -94,15 +94,13 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
         if (release) spawn->on_mouse_button_up(test_support::mouse_up(r.x, r.y).button);
     };
     for (CImageSprite* marker : spawn->markers) drag(marker, -4000, true);  // the level's top: air
-    // Over the panel, which hides the level: a marker picked there goes back to where it lay on a
-    // release there, and the one held before the press, or held through it, stays on the mouse.
+    // Over the panel: a marker picked there goes back on a release there; the one held stays held.
     const IntRect panel = spawn->panel->get_anchored_absolute_bounds();
     CImageSprite *under = spawn->markers[1], *held = spawn->markers[2];
     const auto at = [](CImageSprite* m) { return fvec2d(m->get_absolute_x(), m->get_absolute_y()); };
     const fvec2d lay = at(under);
     under->set_absolute_x(float(panel.x + 4)), under->set_absolute_y(float(panel.y + 4));
-    // Pressed on a marker or (null) on the panel's free right end; the held marker follows the
-    // mouse unless the press picked another.
+    // Pressed on a marker or (null) on the panel's free end; the held one follows unless another is picked.
     const std::tuple<CImageSprite*, CImageSprite*, float> cases[] = {
         {nullptr, under, 0.0f}, {held, under, 0.0f}, {held, nullptr, 6.0f}, {held, held, 6.0f}};
     for (const auto& [held_before, pressed, held_moves] : cases) {
@@ -178,8 +176,7 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(looks[i] = look_of<PlayerLook>(session->registry().get_player(i)));
     const PlayerLook* own = looks[0];
     const IntRect plate = own->plate->get_absolute_bounds();
-    // Then the others stand half a pixel more than a plate's pitch below it: the third plate,
-    // lifted off the second's, is lifted again off the own one.
+    // Then half a pixel over a plate's pitch below it: the third plate, lifted off the second's, is lifted again.
     for (float below : {0.0f, (own->plate->get_height() + 1.5f) / own->sprite->get_absolute_scale()}) {
         for (unsigned i = 1; below > 0.0f && i < 3; ++i)
             server.game->registry().get_player(i)->position =

@@ -1,7 +1,6 @@
-// What clients' events can do to the server: a server session for four players, with its chat,
-// waiting for them to join (the host's spawn positions start the match), takes a script's packets
-// (event_script.h) as frames of client 0 to 3 (the packet flag's bits 0 and 1, which also name the
-// sender in Input, Aim and JoinGame) from its TCP transport.
+// What clients' events can do to the server: a session for four players, with its chat, waiting for
+// them to join (the host's spawn positions start the match), takes a script's packets (event_script.h)
+// as frames of client 0 to 3 (the packet flag's bits 0 and 1, the sender too) from its TCP transport.
 #include "event_script.h"
 #include "game/session/match_setup.h"
 #include "net/transport/tcp_server.h"

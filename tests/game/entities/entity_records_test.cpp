@@ -161,9 +161,8 @@ std::vector<uint8_t> records_of(QGObject& o) {
     return created.data;
 }
 
-// Every replicated class as a server makes it, each field given a value of its own, and a client
-// builds it from its creation record: each value reaches the records, and the copy's creation
-// record and, once it holds the server's state record, its own are the server's.
+// Every replicated class as a server makes it, each field given a value of its own (which reaches the
+// records), and a client's copy built from its creation record: its records are the server's.
 TEST_F(Records, EveryReplicatedClassComesBackByteForByte) {
     auto server = make_server_session();
     auto client = make_headless_client_session();

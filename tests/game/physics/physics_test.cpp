@@ -311,9 +311,8 @@ TEST_F(PhysicsTest, LongVerticalMovesEndAlikeOverTheLevelsMaskAndOverPlainPixels
     }
 }
 
-// A long move's band of columns (here [0, 54)) narrowed by a pixel in its last column, on a row
-// beside a word of the level's mask, is then too narrow for the gap at the end of a floor further
-// on: the box stops there, as it does over plain pixels.
+// A long move's band of columns ([0, 54)) narrowed by a pixel in its last column, on a row beside a
+// mask word, is too narrow for the gap at a floor's end further on: the box stops, as over plain pixels.
 TEST_F(PhysicsTest, LongVerticalMovesAreNarrowedByAThinFloorInTheBandsLastColumn) {
     // From row, to row, the thin floor's row, the floor's row.
     for (const auto& [from, to, thin_row, floor_row] :

@@ -19,8 +19,7 @@ static std::array<float, 4> hull_of(const QGPhysObject& o) {  // x0, y0, x1, y1,
 
 class BroadPhaseTest : public ::testing::Test {
 protected:
-    // A lattice of 12 x 12 boxes 10 apart, a tall box above one, boxes at the lattice's far corner
-    // and far beyond it.
+    // A lattice of 12 x 12 boxes 10 apart, a tall box above one, boxes at its far corner and far beyond.
     BroadPhaseTest() {
         for (int i = 0; i < 144; ++i) add({10.0f * float(i % 12), 10.0f * float(i / 12)}, {8, 8});
         add({56.0f, 26.0f}, {6, 32});  // ends just above the box at (50, 60)
