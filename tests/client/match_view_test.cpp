@@ -94,29 +94,25 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
         if (release) spawn->on_mouse_button_up(test_support::mouse_up(r.x, r.y).button);
     };
     for (CImageSprite* marker : spawn->markers) drag(marker, -4000, true);  // the level's top: air
-    // Over the panel, which hides the level: a marker picked there goes back to where it lay on a
-    // release there, and the one held before the press, or held through it, stays on the mouse.
+    // Over the panel: a marker picked there goes back on a release there; the one held stays held.
     const IntRect panel = spawn->panel->get_anchored_absolute_bounds();
     CImageSprite *under = spawn->markers[1], *held = spawn->markers[2];
-    const fvec2d lay{under->get_absolute_x(), under->get_absolute_y()};
+    const auto at = [](CImageSprite* m) { return fvec2d(m->get_absolute_x(), m->get_absolute_y()); };
+    const fvec2d lay = at(under);
     under->set_absolute_x(float(panel.x + 4)), under->set_absolute_y(float(panel.y + 4));
-    // Pressed on a marker or (null) on the panel's free right end; the held marker follows the
-    // mouse unless the press picked another.
+    // Pressed on a marker or (null) on the panel's free end; the held one follows unless another is picked.
     const std::tuple<CImageSprite*, CImageSprite*, float> cases[] = {
         {nullptr, under, 0.0f}, {held, under, 0.0f}, {held, nullptr, 6.0f}, {held, held, 6.0f}};
     for (const auto& [held_before, pressed, held_moves] : cases) {
         spawn->held_marker = held_before;
-        const fvec2d from{under->get_absolute_x(), under->get_absolute_y()};
-        const float held_x = held->get_absolute_x();
+        const auto want = std::tuple(held_before, at(under), held->get_absolute_x() + held_moves);
         const IntRect r = pressed ? pressed->get_absolute_bounds() : IntRect{panel.x + panel.width - 12, panel.y, 0, 0};
         SDL_Event move = test_support::mouse_motion(panel.x + 8, panel.y + 8);
         move.motion.xrel = 6;
         spawn->on_mouse_button_down(test_support::mouse_down(r.x + 2, r.y + 2).button);
         spawn->on_mouse_motion(move.motion);
         spawn->on_mouse_button_up(test_support::mouse_up(panel.x + 8, panel.y + 8).button);
-        EXPECT_EQ(spawn->held_marker, held_before);
-        EXPECT_EQ(fvec2d(under->get_absolute_x(), under->get_absolute_y()), from);
-        EXPECT_EQ(held->get_absolute_x(), held_x + held_moves);
+        EXPECT_EQ(std::tuple(spawn->held_marker, at(under), held->get_absolute_x()), want);
     }
     under->set_absolute_x(lay.x), under->set_absolute_y(lay.y);
     spawn->on_mouse_button_up(test_support::mouse_up(0, 0).button);  // the held marker goes onto the air
@@ -180,10 +176,8 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(looks[i] = look_of<PlayerLook>(session->registry().get_player(i)));
     const PlayerLook* own = looks[0];
     const IntRect plate = own->plate->get_absolute_bounds();
-    // Then the others stand half a pixel more than a plate's pitch below it: the third plate,
-    // lifted off the second's, is lifted again off the own one.
-    const float pitch = (own->plate->get_height() + 1.0f) / own->sprite->get_absolute_scale();
-    for (float below : {0.0f, pitch + 0.5f / own->sprite->get_absolute_scale()}) {
+    // Then half a pixel over a plate's pitch below it: the third plate, lifted off the second's, is lifted again.
+    for (float below : {0.0f, (own->plate->get_height() + 1.5f) / own->sprite->get_absolute_scale()}) {
         for (unsigned i = 1; below > 0.0f && i < 3; ++i)
             server.game->registry().get_player(i)->position =
                 server.game->registry().get_player(0)->position + dvec2d(0.0f, below);

@@ -1,11 +1,8 @@
-// What a hostile server's events can do to a client: a headless client session takes the
-// packets of an event script (see event_script.h) from its TCP transport, or from its UDP one
-// when the packet flag's bit 0 is set, and applies them in its step.
+// What a hostile server's events can do to a client: a headless client session takes a script's
+// packets (event_script.h) from its TCP transport, or its UDP one when the packet flag's bit 0 is set.
 #include "event_script.h"
 #include "net/transport/udp.h"
 #include "support/net_test_support.h"
-
-namespace {
 
 struct Client : fuzz::ScriptedSession {
     Client() : ScriptedSession(false) {
@@ -21,10 +18,4 @@ struct Client : fuzz::ScriptedSession {
     net_test::InMemory<Udp>* udp = new net_test::InMemory<Udp>();
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Client client;
-    fuzz::play(client, data, size);
-    return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz::play<Client>(data, size); }

@@ -1,15 +1,10 @@
-// What clients' events can do to the server: a server session set up for four players, with its
-// chat, waiting for them to join (the host's spawn positions start the match), takes the packets
-// of an event script (see event_script.h) as frames from client 0 to 3 (the packet flag's bits 0
-// and 1, which also name the sender in Input, Aim and JoinGame) through its TCP transport, and
-// applies them in its step.
+// What clients' events can do to the server: a session for four players, with its chat, waiting for
+// them to join (the host's spawn positions start the match), takes a script's packets (event_script.h)
+// as frames of client 0 to 3 (the packet flag's bits 0 and 1, the sender too) from its TCP transport.
 #include "event_script.h"
 #include "game/session/match_setup.h"
 #include "net/transport/tcp_server.h"
 
-namespace {
-
-// The frames come from the script instead of sockets.
 struct ScriptedServer : TcpServer {
     void receive() override {
         for (auto& [client, packet] : arriving)
@@ -24,10 +19,8 @@ struct Server : fuzz::ScriptedSession {
         game->network().install_transports(std::unique_ptr<Tcp>(tcp), nullptr);
         GameParameters params;
         params.player_count = 4;
-        game->match_setup().setup_game(params);
-        game->match_running = false;
-        game->spawn<QGChat>(0);
-        game->flush_registrations();
+        game->match_setup().setup_game(params), game->match_running = false;
+        game->spawn<QGChat>(0), game->flush_registrations();
     }
     uint32_t sender(uint8_t flag) const { return flag & 3; }
     void packet(uint8_t flag, ByteBuffer bytes) { tcp->arriving.emplace_back(sender(flag), std::move(bytes)); }
@@ -35,10 +28,4 @@ struct Server : fuzz::ScriptedSession {
     ScriptedServer* tcp = new ScriptedServer();
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Server server;
-    fuzz::play(server, data, size);
-    return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz::play<Server>(data, size); }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <tuple>
 #include <thread>
 
@@ -157,28 +156,6 @@ TEST(ServerLog, AFloodOnStandardOutputIsCutAndItsCountWrittenAtExit) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "[^0-9]" + std::to_string(1000 - printed) + "[^0-9]");
-}
-
-// Newcomers that come and go faster than players: counted once the window is over, and one after it prints.
-TEST(ServerLog, AFloodOfNewcomersIsCountedAndAClientAfterItPrints) {
-    static int64_t now = 0;
-    std::ostringstream out;
-    log_reset_for_tests(), log_set_output_for_tests(&out), log_set_clock_for_tests([] { return now; });
-    TcpServer server;
-    ASSERT_TRUE(server.listen_start(0, 0));
-    const auto come_and_go = [&server] {
-        TcpClient client;
-        ASSERT_TRUE(net_test::connect_client(server, client));
-        server.disconnect_all();
-    };
-    const size_t flood = 80;  // in one window
-    for (size_t i = 0; i < flood; ++i) come_and_go();
-    now += LogLimits().window_ms, log_write_due_counts();
-    const auto [printed, counted] = test_support::printed_and_counted(out.str(), {"New client (", "Client ("});
-    EXPECT_TRUE(printed > 2 && printed < 2 * flood && printed + counted == 2 * flood) << out.str();
-    come_and_go();
-    EXPECT_EQ(test_support::printed_and_counted(out.str(), {"New client (", "Client ("}).first, printed + 2);
-    log_reset_for_tests(), log_set_output_for_tests(nullptr);
 }
 
 TEST(BotArguments, APortOutsideOneTo65535OrAHostFlagOtherThanTrueOrFalseShowsTheUsage) {

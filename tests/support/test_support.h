@@ -102,11 +102,10 @@ inline void with_file_size_limit(rlim_t bytes, const std::function<void()>& work
 inline std::pair<size_t, size_t> printed_and_counted(const std::string& text, std::initializer_list<std::string> sent) {
     std::pair<size_t, size_t> r{0, 0};
     std::istringstream lines(text);
-    for (std::string l; std::getline(lines, l);) {
-        const size_t digit = l.find_first_of("0123456789");
+    for (std::string l; std::getline(lines, l);)
         if (std::ranges::any_of(sent, [&](const std::string& s) { return l.starts_with(s); })) ++r.first;
-        else if (digit != std::string::npos) r.second += std::stoul(l.substr(digit));
-    }
+        else if (const size_t at = l.find_first_of("0123456789"); at != std::string::npos)
+            r.second += std::stoul(l.substr(at));
     return r;
 }
 

@@ -136,9 +136,7 @@ TEST_F(LoggerTest, ACappedFileStopsJustBelowItsCap) {
 
 // A count comes once its window is over without another line, when its peer is forgotten, at exit.
 TEST_F(LoggerTest, APeersFloodIsCutPerKindAndCountedOnceItsWindowIsOverWithoutAnotherLine) {
-    log_set_limits({3, 32, 0, 1000});
-    log_enable();
-    test_now = 100, out.str("");
+    log_set_limits({3, 32, 0, 1000}), log_enable(), test_now = 100, out.str("");
     for (int i = 0; i < 40; ++i)
         log_peer_message(i % 2 ? "1.2.3.4:5" : "6.7.8.9:10", LogLevel::Error, "Bad record " + std::to_string(i), "");
     log_peer_message("1.2.3.4:5", LogLevel::Warning, "Odd", "");  // a kind of its own
@@ -149,13 +147,11 @@ TEST_F(LoggerTest, APeersFloodIsCutPerKindAndCountedOnceItsWindowIsOverWithoutAn
     for (int i = 0; i < 5; ++i) log_peer_message("1.2.3.4:5", LogLevel::Error, "Bad record 9", "");
     log_forget_peer("1.2.3.4:5");
     EXPECT_EQ(test_support::printed_and_counted(out.str(), {"ERROR: Bad record"}), std::make_pair(9ul, 36ul));
-    EXPECT_EXIT(
-        {
-            log_set_output_for_tests(&std::cerr);
-            for (int i = 0; i < 40; ++i) log_peer_message("1.2.3.4:5", LogLevel::Warning, "Odd", "");
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "[^0-9]37[^0-9].*1\\.2\\.3\\.4:5");
+    const auto flood = [] {
+        for (int i = 0; i < 40; ++i) log_peer_message("1.2.3.4:5", LogLevel::Warning, "Odd", "");
+    };
+    EXPECT_EXIT((log_set_output_for_tests(&std::cerr), flood(), std::exit(0)), testing::ExitedWithCode(0),
+                "[^0-9]37[^0-9].*1\\.2\\.3\\.4:5");
 }
 
 // A flood is cut to its window's budget and counted when the window ends, lines print again after

@@ -155,18 +155,14 @@ TEST_F(Records, EveryFieldWithARangeRefusesWhatLiesOutsideIt) {
 // A creation record and a state record side by side, as the object writes them now.
 std::vector<uint8_t> records_of(QGObject& o) {
     QGEvent created;
-    o.write_creation_event(created);
     ByteBuffer state;
-    o.run_pass(Networkable::Write, &state);
-    std::vector<uint8_t> all = created.data;
-    const std::vector<uint8_t> tail = state.bytes();
-    all.insert(all.end(), tail.begin(), tail.end());
-    return all;
+    o.write_creation_event(created), o.run_pass(Networkable::Write, &state);
+    created.data.insert(created.data.end(), state.data(), state.data() + state.size());
+    return created.data;
 }
 
-// Every replicated class as a server makes it, each field given a value of its own, and a client
-// builds it from its creation record: each value reaches the records, and the copy's creation
-// record and, once it holds the server's state record, its own are the server's.
+// Every replicated class as a server makes it, each field given a value of its own (which reaches the
+// records), and a client's copy built from its creation record: its records are the server's.
 TEST_F(Records, EveryReplicatedClassComesBackByteForByte) {
     auto server = make_server_session();
     auto client = make_headless_client_session();
@@ -214,26 +210,14 @@ TEST_F(Records, EveryReplicatedClassComesBackByteForByte) {
     add(roll, {[=] { roll->position = dvec2d(12, 4); }, [=] { roll->fade_in = 0.5f; }, [=] { roll->direction = true; },
                [=] { roll->leave_timer = 2.0f; }});
     add(match, {[=] { match->timer = 12.5f; }, [=] { match->state = QGMatchController::State::Running; }});
-    QGObject* rows[] = {server->level,
-                        server->registry().all_of<sph::WaterObject>().at(0),
-                        server->spawn<QGObject>(0, true),
-                        phys,
-                        p,
-                        gun,
-                        item,
-                        heal,
-                        shot,
-                        server->spawn<QGTombstone>(0, 1, DamageCause{DamageType::Impact, kGun, 2}, 3, 4),
-                        server->spawn<QGPortal>(0),
-                        roll,
-                        match,
-                        server->spawn<QGChat>(0)};
+    QGObject *water = server->registry().all_of<sph::WaterObject>().at(0), *plain = server->spawn<QGObject>(0, true);
+    QGObject* tomb = server->spawn<QGTombstone>(0, 1, DamageCause{DamageType::Impact, kGun, 2}, 3, 4);
+    QGObject *portal = server->spawn<QGPortal>(0), *chat = server->spawn<QGChat>(0);
+    QGObject* rows[] = {server->level, water, plain, phys, p, gun, item, heal, shot, tomb, portal, roll, match, chat};
     for (QGObject* o : rows) {
-        for (size_t f = 0; f < fields.size(); ++f) {
-            if (fields[f].first != o) continue;
-            const std::vector<uint8_t> before = records_of(*o);
-            fields[f].second();
-            EXPECT_TRUE(records_of(*o) != before) << "field " << f;
+        for (size_t f = 0; f < fields.size(); ++f) {  // each value changes the records
+            const auto before = records_of(*o);
+            EXPECT_TRUE(fields[f].first != o || (fields[f].second(), records_of(*o) != before)) << "field " << f;
         }
         QGEvent sent, built;
         o->write_creation_event(sent);

@@ -202,8 +202,7 @@ TEST_F(WorldStep, PhysicsObjectsJoinTheListAtCommitInAddressOrderAndLeaveOnRemov
     by_address.erase(std::find(by_address.begin(), by_address.end(), made[2]));
     EXPECT_EQ(game->registry().physics_objects(), by_address);
     // One made after the removal, perhaps at its address, joins the list.
-    by_address.push_back(game->spawn<RecordingPhys>(0, nullptr, ivec2d{2, 2}));
-    game->update(0.0f);
+    by_address.push_back(game->spawn<RecordingPhys>(0, nullptr, ivec2d{2, 2})), game->update(0.0f);
     EXPECT_EQ(game->registry().physics_objects(), by_address);
 }
 
@@ -422,11 +421,9 @@ TEST_F(Registration, TwoPendingObjectsWithOneIdCommitOnlyTheFirst) {
 TEST_F(Registration, ADroppedPendingReplacementLeavesTheCommittedObjectRegisteredAndMoving) {
     auto game = settled_server();
     auto* kept = game->spawn<RecordingPhys>(0, nullptr, ivec2d{4, 4});
-    kept->simulate = true, kept->velocity = {100.0f, 0.0f};
-    game->update(0.0f);
+    kept->simulate = true, kept->velocity = {100.0f, 0.0f}, game->update(0.0f);
     game->register_object(std::make_unique<RecordingPhys>(game.get(), kept->entity_id, nullptr, ivec2d{4, 4}));
-    game->remove_object(kept->entity_id);
-    game->update(0.1f);
+    game->remove_object(kept->entity_id), game->update(0.1f);
     EXPECT_EQ(game->registry().find_object(kept->entity_id), kept);
     EXPECT_EQ(game->registry().physics_objects(), std::vector<QGPhysObject*>{kept});
     EXPECT_GT(kept->position.x, 0.0f);

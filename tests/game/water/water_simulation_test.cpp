@@ -160,27 +160,23 @@ TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
     }
 }
 
-// The grid's right and bottom edges on every width: a block of particles thrown at walls on the
-// right and bottom edges of levels whose sides leave a strip past the last whole cell and a part
-// of a mask word, in counts that leave a last part vector. Every width gives the bits of one
-// lane, and each particle is filed in the cell it stands in (none in the strip).
+// The grid's right and bottom edges: particles thrown at walls there, on levels whose sides leave a
+// strip past the last whole cell and part of a mask word, in counts that leave a last part vector.
+// Every width gives the bits of one lane; each particle is filed in its cell (none in the strip).
 TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
-    struct Throw {
-        int w, h, count;
-        float vx, vy;
-    };
-    for (const Throw t :
-         {Throw{256, 128, 13, 60, 60}, {250, 121, 21, 80, 10}, {247, 135, 27, 10, 90}, {136, 70, 9, 90, 90}}) {
-        WaterLevel level(t.w, t.h);
-        level.paint(t.w - 3, 0, 3, t.h, color_indestructible);
-        level.paint(0, t.h - 2, t.w, 2, color_indestructible);
-        std::array<sph::WaterObject*, 3> widths{};
-        for (int k = 0; k < 3; ++k) {
-            sph::WaterObject& w = *(widths[std::size_t(k)] = &level.build({16, 16, 8, 64}));
-            w.lanes = std::array{1, 4, 8}[std::size_t(k)];
-            for (int i = 0; i < t.count; ++i) {
-                w.add_particle(float(t.w) - 20.0f - 3.5f * float(i % 5), float(t.h) - 20.0f - 3.5f * float(i / 5));
-                w.particles.vx[std::size_t(i)] = t.vx, w.particles.vy[std::size_t(i)] = t.vy;
+    // A level's width and height, its particles and their velocity.
+    for (const auto& [lw, lh, count, vx, vy] :
+         {std::tuple{256, 128, 13, 60, 60}, {250, 121, 21, 80, 10}, {247, 135, 27, 10, 90}, {136, 70, 9, 90, 90}}) {
+        WaterLevel level(lw, lh);
+        level.paint(lw - 3, 0, 3, lh, color_indestructible);
+        level.paint(0, lh - 2, lw, 2, color_indestructible);
+        std::vector<sph::WaterObject*> widths;
+        for (const int lanes : {1, 4, 8}) {
+            sph::WaterObject& w = *widths.emplace_back(&level.build({16, 16, 8, 64}));
+            w.lanes = lanes;
+            for (std::size_t i = 0; i < std::size_t(count); ++i) {
+                w.add_particle(float(lw) - 20.0f - 3.5f * float(i % 5), float(lh) - 20.0f - 3.5f * float(i / 5));
+                w.particles.vx[i] = float(vx), w.particles.vy[i] = float(vy);
             }
         }
         const sph::WaterObject& one = *widths[0];
@@ -192,16 +188,16 @@ TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
                 const sph::ParticleArrays& q = w->particles;
                 ASSERT_TRUE(p.x == q.x && p.y == q.y && p.vx == q.vx && p.vy == q.vy && p.prev_x == q.prev_x &&
                             p.cell_x == q.cell_x && p.cell_y == q.cell_y && one.occupancy_bytes == w->occupancy_bytes)
-                    << t.w << " x " << t.h << ", step " << s << ", " << w->lanes << " lanes";
+                    << lw << " x " << lh << ", step " << s << ", " << w->lanes << " lanes";
             }
             for (std::size_t i = 0; i < p.size(); ++i) {
-                ASSERT_TRUE(p.x[i] > 0 && p.x[i] < float(t.w) && p.y[i] > 0 && p.y[i] < float(t.h));
+                ASSERT_TRUE(p.x[i] > 0 && p.x[i] < float(lw) && p.y[i] > 0 && p.y[i] < float(lh));
                 const bool filed = p.x[i] < float(grid_right) && p.y[i] < float(grid_bottom);
                 ASSERT_EQ(p.cell_x[i], filed ? int(p.x[i] / 16) : -1) << p.x[i] << ", " << p.y[i];
                 ASSERT_EQ(p.cell_y[i], filed ? int(p.y[i] / 16) : -1) << p.x[i] << ", " << p.y[i];
             }
         }
-        EXPECT_EQ(one.occupancy_bytes, particle_stream(one)) << t.w << " x " << t.h;
+        EXPECT_EQ(one.occupancy_bytes, particle_stream(one)) << lw << " x " << lh;
     }
 }
 

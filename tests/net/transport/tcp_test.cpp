@@ -567,8 +567,7 @@ TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {
     EXPECT_EQ(client.waiting_packets().size(), 70u);
     // Every receive stops at the bound, and says so once a connection.
     for (uint32_t k = 70; k < 90; k += 10) {
-        client.take_waiting_packets();
-        client.receive();
+        client.take_waiting_packets(), client.receive();
         ASSERT_EQ(client.waiting_packets().size(), 10u);
         EXPECT_EQ(client.waiting_packets().begin()->second, data_packet(k));
     }
