@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <deque>
 #include <tuple>
 #include <vector>
 
@@ -18,12 +18,11 @@ static std::array<float, 4> hull_of(const QGPhysObject& o) {  // x0, y0, x1, y1,
 }
 
 TEST(BroadPhase, EveryMoveIsFoundAtItsNewPlaceOnly) {
-    std::vector<std::unique_ptr<QGPhysObject>> objects;
+    std::deque<QGPhysObject> objects;
     std::vector<QGPhysObject*> list;
     const auto add = [&](dvec2d at, ivec2d size) {
-        objects.push_back(std::make_unique<QGPhysObject>(nullptr, 0, size, false, 1.0f, 0.0f, 0.0f, 0.0f, 1, 1, 0.0f));
-        objects.back()->position = at;
-        list.push_back(objects.back().get());
+        list.push_back(&objects.emplace_back(nullptr, 0, size, false, 1.0f, 0.0f, 0.0f, 0.0f, 1, 1, 0.0f));
+        list.back()->position = at;
     };
     // A lattice of 12 x 12 boxes 10 apart, a tall box above one, boxes at its far corner and far beyond.
     for (int i = 0; i < 144; ++i) add({10.0f * float(i % 12), 10.0f * float(i / 12)}, {8, 8});

@@ -51,9 +51,9 @@ TEST(TcpServerBurst, PlayersFromOneAddressPrintEveryLineAndAFloodOfNewcomersIsCo
     EXPECT_TRUE(shown > 32 && shown < 192) << out.str();
     now += LogLimits().window_ms;
     TcpClient late;
-    ASSERT_TRUE(connect_client(server, late));
-    server.disconnect_all();  // its lines write the counts of their kinds first
-    EXPECT_EQ(lines(), std::make_pair(shown + 2, 192 - shown)) << out.str();
+    ASSERT_TRUE(connect_client(server, late));  // its line writes its kind's count first
+    log_write_due_counts();                     // and the other kind's
+    EXPECT_EQ(lines(), std::make_pair(shown + 1, 192 - shown)) << out.str();
     log_reset_for_tests();
     log_set_output_for_tests(nullptr);
 }
