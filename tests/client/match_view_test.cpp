@@ -153,10 +153,9 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     server.game->match_setup().set_spawn_positions(spawns);
     QGGame* session = play->client_game.get();
     ASSERT_TRUE(run_until([&] { return session->match_running && !session->paused; }));
-    frame();
-    EXPECT_TRUE(play->inventory->is_visible());
     // The camera follows: the world has moved to the left of the window.
     ASSERT_TRUE(run_until([&] { return play->world_sprites->get_absolute_x() < -300.0f; }));
+    EXPECT_TRUE(play->inventory->is_visible());
     const IntRect label{10, 10, int(match_info_size.x), int(match_info_size.y)};
     save_window("match_label");
     EXPECT_GT(pixels_like(label, match_info_color), 50) << "the match label's text is not at the top left";

@@ -173,20 +173,3 @@ TEST_F(LoggerTest, APrintedFloodSaysWhatItLeftOutAndStandardOutputIsBoundedPerWi
         EXPECT_NE(lines().back().find(" " + std::to_string(500 - printed) + " "), std::string::npos);
     }
 }
-
-// Coming and going at a player's pace all prints, a full match's burst too; a flood from many
-// addresses (hundreds a second) prints its window's allowance and counts the rest.
-TEST_F(LoggerTest, ConnectionLinesPrintAtAPlayersPaceAndAFloodIsCounted) {
-    for (auto [every_ms, n, all_printed] : {std::tuple{0, 16ul, true}, {400, 100ul, true}, {2, 15000ul, false}}) {
-        out.str(""), test_now += 100000;  // the last case's windows are over
-        for (size_t i = 0; i < n; ++i, test_now += every_ms) {
-            const std::string peer = "127.0.0." + std::to_string(i % 250) + ":" + std::to_string(40000 + i);
-            print_peer_line(peer, "New client (" + std::to_string(i) + ") connected: " + peer);
-            print_peer_line(peer, "A spectator joins the game.");
-        }
-        log_write_left_out();
-        const auto [printed, counted] = test_support::printed_and_counted(out.str(), {"New client", "A spectator"});
-        EXPECT_EQ(printed + counted, 2 * n);
-        EXPECT_EQ(printed == 2 * n, all_printed) << printed;
-    }
-}

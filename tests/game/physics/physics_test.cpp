@@ -309,20 +309,16 @@ TEST_F(PhysicsTest, LongVerticalMovesEndAlikeOverTheLevelsMaskAndOverPlainPixels
         }
         ASSERT_EQ(pair[0]->position, pair[1]->position) << round;
     }
-}
-
-// A long move's band of columns ([0, 54)) narrowed by a pixel in its last column, on a row beside a
-// mask word, is too narrow for the gap at a floor's end further on: the box stops, as over plain pixels.
-TEST_F(PhysicsTest, LongVerticalMovesAreNarrowedByAThinFloorInTheBandsLastColumn) {
-    // From row, to row, the thin floor's row, the floor's row.
+    // A band of columns ([0, 54)) narrowed by a pixel in its last column, on a row beside a mask word, is
+    // too narrow for the gap at a floor's end further on: the box stops. From row, to row, the thin
+    // floor's row, the floor's row.
     for (const auto& [from, to, thin_row, floor_row] :
          {std::array{50, 80, 63, 70}, {50, 80, 64, 70}, {50, 80, 65, 70}, {140, 110, 127, 120}, {140, 110, 126, 120}}) {
-        auto surface = make_surface(64, 256);
-        fill(surface.get(), 53, thin_row, 1, 1, color_rock), fill(surface.get(), 0, floor_row, 51, 1, color_rock);
+        fill(surface.get(), 0, 0, 64, 256, color_air);
+        fill(surface.get(), 53, thin_row, 1, 1, color_rock);
+        fill(surface.get(), 0, floor_row, 51, 1, color_rock);
         make_level_of(*game, surface.get());
-        auto plain = make_server_session();
-        plain->terrain().set_surface(surface.get());
-        QGPhysObject* pair[] = {box({4, 4}), plain->spawn<RecordingPhys>(0, nullptr, ivec2d{4, 4})};
+        for (QGPhysObject* o : pair) o->size = {4, 4};
         for (QGPhysObject* o : pair) move(o, {20.0f, float(from)}, {20.0f, float(to)});
         EXPECT_EQ(pair[0]->position, pair[1]->position) << thin_row;
         EXPECT_EQ(pair[0]->position.y, float(from < to ? floor_row - 5 : floor_row + 2)) << thin_row;

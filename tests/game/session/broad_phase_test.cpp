@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <deque>
 #include <tuple>
 #include <vector>
 
@@ -17,41 +17,35 @@ static std::array<float, 4> hull_of(const QGPhysObject& o) {  // x0, y0, x1, y1,
     return {std::min(x, x1), std::min(y, y1), std::max(x, x1), std::max(y, y1)};
 }
 
-class BroadPhaseTest : public ::testing::Test {
-protected:
+TEST(BroadPhase, EveryMoveIsFoundAtItsNewPlaceOnly) {
+    std::deque<QGPhysObject> objects;
+    std::vector<QGPhysObject*> list;
+    const auto add = [&](dvec2d at, ivec2d size) {
+        list.push_back(&objects.emplace_back(nullptr, 0, size, false, 1.0f, 0.0f, 0.0f, 0.0f, 1, 1, 0.0f));
+        list.back()->position = at;
+    };
     // A lattice of 12 x 12 boxes 10 apart, a tall box above one, boxes at its far corner and far beyond.
-    BroadPhaseTest() {
-        for (int i = 0; i < 144; ++i) add({10.0f * float(i % 12), 10.0f * float(i / 12)}, {8, 8});
-        add({56.0f, 26.0f}, {6, 32});  // ends just above the box at (50, 60)
-        add({118.0f, 118.0f}, {8, 8}), add({9e6f, 9e6f}, {8, 8}), add({9e6f + 6, 9e6f + 6}, {8, 8});
-        phase_.build(list_.data(), list_.size());
-    }
-    void add(dvec2d at, ivec2d size) {
-        objects_.push_back(std::make_unique<QGPhysObject>(nullptr, 0, size, false, 1.0f, 0.0f, 0.0f, 0.0f, 1, 1, 0.0f));
-        objects_.back()->position = at, list_.push_back(objects_.back().get());
-    }
+    for (int i = 0; i < 144; ++i) add({10.0f * float(i % 12), 10.0f * float(i / 12)}, {8, 8});
+    add({56.0f, 26.0f}, {6, 32});  // ends just above the box at (50, 60)
+    for (dvec2d at : {dvec2d(118, 118), dvec2d(9e6f, 9e6f), dvec2d(9e6f + 6, 9e6f + 6)}) add(at, {8, 8});
+    BroadPhase phase;
+    phase.build(list.data(), list.size());
     // Every query, from every box and after every list position before it, against every box.
-    void expect_exact(const char* step) {
+    const auto expect_exact = [&](const char* step) {
         constexpr float m = 4.0f;  // the query's margin
-        for (size_t i = 0; i < list_.size(); ++i)
+        for (size_t i = 0; i < list.size(); ++i)
             for (size_t after : {i, size_t(0)}) {
-                const auto h = hull_of(*list_[i]);
+                const auto h = hull_of(*list[i]);
                 std::vector<uint32_t> want;
-                for (size_t j = after + 1; j < list_.size(); ++j)
-                    if (const auto o = hull_of(*list_[j]);
+                for (size_t j = after + 1; j < list.size(); ++j)
+                    if (const auto o = hull_of(*list[j]);
                         o[0] < h[2] + m && h[0] - m < o[2] && o[1] < h[3] + m && h[1] - m < o[3])
                         want.push_back(uint32_t(j));
-                const auto got = phase_.candidates(i, after);
+                const auto got = phase.candidates(i, after);
                 ASSERT_EQ(std::vector<uint32_t>(got.begin(), got.end()), want)
-                    << step << ": box " << i << " after " << after;
+                    << step << ": box " << i << ", " << after;
             }
-    }
-    std::vector<std::unique_ptr<QGPhysObject>> objects_;
-    std::vector<QGPhysObject*> list_;
-    BroadPhase phase_;
-};
-
-TEST_F(BroadPhaseTest, EveryMoveIsFoundAtItsNewPlaceOnly) {
+    };
     // A box's new place and size, announced from a list position on (as a reaction does) or alone.
     const std::tuple<const char*, size_t, dvec2d, ivec2d, bool> moves[] = {
         {"within the slack", 13, {16, 14}, {8, 8}, false},
@@ -69,11 +63,12 @@ TEST_F(BroadPhaseTest, EveryMoveIsFoundAtItsNewPlaceOnly) {
         {"back from no place", 80, {33, 33}, {8, 8}, true}};
     expect_exact("built");
     for (const auto& [what, k, to, size, by_reaction] : moves) {
-        list_[k]->position = to, list_[k]->size = size;
-        if (by_reaction) phase_.refresh_from(k / 2);
-        else phase_.refresh(k);
+        list[k]->position = to;
+        list[k]->size = size;
+        if (by_reaction) phase.refresh_from(k / 2);
+        else phase.refresh(k);
         expect_exact(what);
     }
-    phase_.build(list_.data(), list_.size());  // filed anew where they now are
+    phase.build(list.data(), list.size());  // filed anew where they now are
     expect_exact("built again");
 }

@@ -164,7 +164,6 @@ TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
 // strip past the last whole cell and part of a mask word, in counts that leave a last part vector.
 // Every width gives the bits of one lane; each particle is filed in its cell (none in the strip).
 TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
-    // A level's width and height, its particles and their velocity.
     for (const auto& [lw, lh, count, vx, vy] :
          {std::tuple{256, 128, 13, 60, 60}, {250, 121, 21, 80, 10}, {247, 135, 27, 10, 90}, {136, 70, 9, 90, 90}}) {
         WaterLevel level(lw, lh);
@@ -180,7 +179,6 @@ TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
             }
         }
         const sph::WaterObject& one = *widths[0];
-        const int grid_right = one.grid_width() * 16, grid_bottom = one.grid_height() * 16;
         for (int s = 0; s < 40; ++s) {
             for (sph::WaterObject* w : widths) w->update(0.016f);
             const sph::ParticleArrays& p = one.particles;
@@ -192,7 +190,7 @@ TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
             }
             for (std::size_t i = 0; i < p.size(); ++i) {
                 ASSERT_TRUE(p.x[i] > 0 && p.x[i] < float(lw) && p.y[i] > 0 && p.y[i] < float(lh));
-                const bool filed = p.x[i] < float(grid_right) && p.y[i] < float(grid_bottom);
+                const bool filed = p.x[i] < float(one.grid_width() * 16) && p.y[i] < float(one.grid_height() * 16);
                 ASSERT_EQ(p.cell_x[i], filed ? int(p.x[i] / 16) : -1) << p.x[i] << ", " << p.y[i];
                 ASSERT_EQ(p.cell_y[i], filed ? int(p.y[i] / 16) : -1) << p.x[i] << ", " << p.y[i];
             }

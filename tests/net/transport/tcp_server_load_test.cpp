@@ -28,32 +28,34 @@ TEST(TcpServerBurst, ANewcomerBehindABurstOfSilentOnesIsOfferedItsIdWithinTwoPas
 }
 
 // Players behind one router share an address: each one's coming and going prints. Newcomers that
-// come and go faster than players are counted once the window is over, and one after them prints.
+// come and go faster than players are counted once the window is over, and the next ones print.
 TEST(TcpServerBurst, PlayersFromOneAddressPrintEveryLineAndAFloodOfNewcomersIsCounted) {
+    static int64_t now = 0;
+    std::ostringstream out;
     log_reset_for_tests();
+    log_set_output_for_tests(&out);
+    log_set_clock_for_tests([] { return now; });
     TcpServer server;
     std::vector<TcpClient> clients(16);
     ASSERT_TRUE(server.listen_start(0, 0));
-    testing::internal::CaptureStdout();
+    const auto lines = [&out] { return test_support::printed_and_counted(out.str(), {"New client (", "Client ("}); };
     for (TcpClient& client : clients) ASSERT_TRUE(connect_client(server, client));
     server.disconnect_all();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 32) << printed;
-    static int64_t now = 0;
-    std::ostringstream out;
-    log_reset_for_tests(), log_set_output_for_tests(&out), log_set_clock_for_tests([] { return now; });
-    const auto come_and_go = [&server] {
+    EXPECT_EQ(lines(), std::make_pair(32ul, 0ul)) << out.str();
+    for (size_t i = 0; i < 80; ++i) {  // in the same window
         TcpClient client;
         ASSERT_TRUE(connect_client(server, client));
         server.disconnect_all();
-    };
-    for (size_t i = 0; i < 80; ++i) come_and_go();  // in one window
-    now += LogLimits().window_ms, log_write_due_counts();
-    const auto [shown, counted] = test_support::printed_and_counted(out.str(), {"New client (", "Client ("});
-    EXPECT_TRUE(shown > 2 && shown < 160 && shown + counted == 160) << out.str();
-    come_and_go();
-    EXPECT_EQ(test_support::printed_and_counted(out.str(), {"New client (", "Client ("}).first, shown + 2);
-    log_reset_for_tests(), log_set_output_for_tests(nullptr);
+    }
+    const size_t shown = lines().first;
+    EXPECT_TRUE(shown > 32 && shown < 192) << out.str();
+    now += LogLimits().window_ms;
+    TcpClient late;
+    ASSERT_TRUE(connect_client(server, late));  // its line writes its kind's count first
+    log_write_due_counts();                     // and the other kind's
+    EXPECT_EQ(lines(), std::make_pair(shown + 1, 192 - shown)) << out.str();
+    log_reset_for_tests();
+    log_set_output_for_tests(nullptr);
 }
 
 // A close names the connection and its cause at both ends, alike for one cause, differing for others.
