@@ -31,9 +31,10 @@ void ServerSession::send_reliable() {
     const int64_t now = tcp_->now_ms();
     send_addressed_events(*tcp_server, now);
     for (auto& [id, object] : game_.registry().one_client_objects()) {
-        // A joiner's map goes a tile at a time, the next once the last has left this machine:
-        // its keep-alives are not queued behind the whole map, and the link it shares is not
-        // flooded at once.
+        // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but
+        // a packet's worth of its stream: the tiles take a round trip each, so on a link the
+        // players share they add no more than a tile to its queue, and the players' state does not
+        // wait behind the map.
         if (backed_up(*tcp_server, *object->recipient())) continue;
         send_alone(*tcp_server, id, *object, *object->recipient(), now);
     }
@@ -74,7 +75,7 @@ bool ServerSession::backed_up(const TcpServer& tcp_server, unsigned int client) 
     const ConnectedClient* connected = tcp_server.client(client);
     PathReport path;
     return connected && connected->link && connected->link->path(path) &&
-           path.unsent_bytes > SendPace::reliable_waiting_bytes;
+           path.unacknowledged_bytes > SendPace::reliable_waiting_bytes;
 }
 
 void ServerSession::receive_from_clients() {

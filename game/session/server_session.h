@@ -54,7 +54,7 @@ private:
     void send_alone(TcpServer& tcp_server, unsigned int id, Networkable& object, unsigned int connection, int64_t now);
     // The events posted for one client each (QGEventHandler::post_to), a packet to each.
     void send_addressed_events(TcpServer& tcp_server, int64_t now);
-    // The client's connection holds more than a packet that has not left yet.
+    // The client has not acknowledged more than a packet's worth of its stream yet.
     static bool backed_up(const TcpServer& tcp_server, unsigned int client);
     void receive_from_clients();
     // Stops the map synchronizers that stream to the connection, which has gone.

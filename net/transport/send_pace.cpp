@@ -2,15 +2,25 @@
 
 #include <algorithm>
 
-void SendPace::observe(const PathReport& path, int64_t now_ms) {
-    const int64_t queue_us = std::max(path.round_trip_us, path.unacknowledged_us) - path.min_round_trip_us;
-    reliable_waiting_ = path.unsent_bytes > reliable_waiting_bytes;
-    // Past what the receivers follow, only for a reliable stream that is held up itself.
-    if ((queue_us > queue_limit_us || path.unsent_bytes > unsent_limit) &&
-        (stretch_ < receiver_stretch || reliable_waiting_))
-        congested(now_ms, path.round_trip_us / 1000);
-    else clear_ = queue_us < queue_clear_us;
+int64_t SendPace::queue_us(const PathReport& path) {
+    return std::max(path.round_trip_us, path.unacknowledged_us) - path.min_round_trip_us;
 }
+
+void SendPace::observe(const PathReport& path, int64_t now_ms) {
+    const int64_t queue = queue_us(path);
+    reliable_waiting_ = path.unsent_bytes > reliable_waiting_bytes;
+    const bool queued = queue > queue_limit_us || path.unsent_bytes > unsent_limit;
+    if (queue <= standing_queue_us) standing_since_ms_.reset();
+    else if (!standing_since_ms_) standing_since_ms_ = now_ms;
+    const bool standing = standing_since_ms_ && now_ms - *standing_since_ms_ >= standing_queue_ms;
+    // Past what the receivers follow, only for a reliable stream that is held up itself, or for a
+    // queue that stands.
+    if (queued && (stretch_ < receiver_stretch || reliable_waiting_ || standing))
+        congested(now_ms, path.round_trip_us / 1000);
+    else clear_ = queue < queue_clear_us;
+}
+
+void SendPace::start_at(float stretch) { stretch_ = std::clamp(stretch, 1.0f, max_stretch); }
 
 void SendPace::send_failed(int64_t now_ms) { congested(now_ms, 0); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "net/sync/protocol.h"
 #include "net/transport/connection.h"
@@ -11,6 +12,9 @@ struct PathReport {
     int64_t min_round_trip_us = 0;
     // Bytes written for the peer that have not gone out yet: the socket's and our own queue.
     uint64_t unsent_bytes = 0;
+    // Bytes written for the peer that it has not acknowledged yet: the unsent ones and those
+    // under way.
+    uint64_t unacknowledged_bytes = 0;
     // How long the newest bytes sent have waited for their acknowledgement (0 when everything
     // sent is acknowledged): a queue shows here at once, where the smoothed round trip follows
     // it only over several samples.
@@ -37,9 +41,12 @@ public:
 // next packet: thinned evenly, every peer still sees the match move.
 class SendPace {
 public:
+    // The queue the path shows: its round trip, or the wait for an acknowledgement, beyond the
+    // lowest round trip seen.
+    static int64_t queue_us(const PathReport& path);
     // The stretch goes past what a receiver's interpolation follows (receiver_stretch; the
     // receiver then holds the newest state until the next packet) while the reliable stream has
-    // bytes waiting; the interval it gives goes no further than longest_gap_ms.
+    // bytes waiting or a queue stands; the interval it gives goes no further than longest_gap_ms.
     static constexpr float max_stretch = 48.0f;
     // Short enough that a peer whose packet is lost on a full queue, the next one meeting a
     // longer queue, still goes less than two seconds without state.
@@ -49,6 +56,11 @@ public:
     // path is clear; in between the pace holds.
     static constexpr int64_t queue_limit_us = 100'000;
     static constexpr int64_t queue_clear_us = 50'000;
+    // A queue of more than standing_queue_us for standing_queue_ms stands: the state's own
+    // packets keep it up as much as anything, and a full queue drops them whole, so the stretch
+    // goes past receiver_stretch.
+    static constexpr int64_t standing_queue_us = 300'000;
+    static constexpr int64_t standing_queue_ms = 2000;
     // Unsent bytes beyond this: the reliable stream is not getting through.
     static constexpr uint64_t unsent_limit = 16 * 1024;
     // More unsent bytes than a packet's worth: the reliable stream goes first, and the state
@@ -56,6 +68,9 @@ public:
     static constexpr uint64_t reliable_waiting_bytes = 1200;
 
     void observe(const PathReport& path, int64_t now_ms);
+    // Sets the stretch of a pace that has not sent yet: a peer that joins a link others already
+    // share starts at their pace, not at full rate into their queue.
+    void start_at(float stretch);
     // A packet for the peer could not be handed to the network: the path is full.
     void send_failed(int64_t now_ms);
     // True when a packet is due to the peer now: its time has come and its reliable stream has
@@ -84,4 +99,6 @@ private:
     int64_t hold_until_ms_ = 0;
     bool clear_ = true;
     bool reliable_waiting_ = false;
+    // Since when the path has shown a queue beyond standing_queue_us without a break.
+    std::optional<int64_t> standing_since_ms_;
 };

@@ -1,8 +1,10 @@
 #include "net/transport/tcp_link.h"
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -237,6 +239,11 @@ bool TcpLink::path(PathReport& out) const {
     const int handle = socket_.getHandle();
     if (handle < 0 || ::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
     out = path_report(info, queued_bytes());
+    // What the kernel holds until the peer acknowledges it (TCP_INFO's byte counts cannot tell:
+    // a transmission this machine's queue refused counts as sent there), with our own queue.
+    int held = 0;
+    out.unacknowledged_bytes =
+        ::ioctl(handle, SIOCOUTQ, &held) == 0 ? uint64_t(std::max(held, 0)) + queued_bytes() : out.unsent_bytes;
     return true;
 }
 

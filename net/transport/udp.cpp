@@ -65,11 +65,11 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
     // longest goes first.
     due_.clear();
     float packets_per_send = 0.0f;
+    if (path_monitor) read_paths();
     for (const Connection& peer : peers_) {
         PeerState& state = peer_states_[peer];
         if (path_monitor) {
-            PathReport path;
-            if (path_monitor->path_to(peer, path)) state.pace.observe(path, now);
+            if (state.path_known) state.pace.observe(state.path, now);
             packets_per_send += state.pace.share(send_interval_ms);
             if (!state.pace.ready(now)) continue;
         }
@@ -108,6 +108,40 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
         }
     }
     return all_sent;
+}
+
+namespace {
+
+template <class T>
+T upper_median(std::vector<T>& values) {
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+}  // namespace
+
+void Udp::read_paths() {
+    queues_.clear();
+    stretches_.clear();
+    for (const Connection& peer : peers_) {
+        PeerState& state = peer_states_[peer];
+        state.path_known = path_monitor->path_to(peer, state.path);
+        if (state.path_known) queues_.push_back(SendPace::queue_us(state.path));
+        if (state.paced) stretches_.push_back(state.pace.stretch());
+    }
+    const float stretch = stretches_.empty() ? 1.0f : upper_median(stretches_);
+    const int64_t shared = queues_.empty() ? 0 : upper_median(queues_);
+    for (const Connection& peer : peers_) {
+        PeerState& state = peer_states_[peer];
+        if (!state.paced) {
+            state.pace.start_at(stretch);
+            state.paced = true;
+        }
+        const int64_t queue = state.path_known ? SendPace::queue_us(state.path) : shared;
+        if (queue < shared)
+            state.path.min_round_trip_us = std::max<int64_t>(0, state.path.min_round_trip_us - (shared - queue));
+    }
 }
 
 bool Udp::send_to_peers(const uint8_t* data, size_t size, const Connection* only) {

@@ -63,12 +63,22 @@ private:
     struct PeerState {
         SendPace pace;
         SentRecords sent;
+        PathReport path;
+        bool path_known = false;
+        // Its pace has been started (see read_paths).
+        bool paced = false;
     };
 
     // The packet, cut into datagrams of whole records when it is a long sync packet, to the
     // given peers.
     bool send_whole(const ByteBuffer& packet, bool sync, const Connection* only);
     bool send_to_peers(const uint8_t* data, size_t size, const Connection* only);
+    // Every peer's path from path_monitor. A connection made while the server's link already
+    // queued takes that queue for its own round trip and reads a clear path; the queue most
+    // peers show is the server's link's, which every path from it has, so a path that shows less
+    // has its lowest round trip lowered to show as much. A new peer's pace starts at the stretch
+    // most peers' paces stand at.
+    void read_paths();
     // One sync packet per peer that is due, of the records it needs.
     bool send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys);
 
@@ -85,6 +95,8 @@ private:
         PeerState* state;
     };
     std::vector<Due> due_;
+    std::vector<int64_t> queues_;
+    std::vector<float> stretches_;
     // Moves the peer that is looked at first on by one at every send.
     size_t turn_ = 0;
     // Packets that paced peers may still be sent, topped up at every send.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <map>
 #include <linux/tcp.h>
 
 #include "net/transport/send_pace.h"
@@ -34,26 +35,33 @@ TEST(SendPace, StretchesOncePerRoundTripRecoversBySixteenthsLetsTheReliableStrea
 namespace {
 using namespace net_test;
 
-// State datagrams to one peer cross a link of `rate` bytes a second queueing 400 ms at most (as tbf): one
-// that finds it full is lost; the stream's bytes queue. From 5 s on: the longest wait for state, its bytes.
+// State datagrams to the peers cross a link of `rate` bytes a second queueing 400 ms at most (as tbf):
+// one that finds it full is lost; the stream's bytes queue. From 5 s on: the longest wait for state, its
+// bytes; from `from_ms` on, each port's. A peer's lowest round trip is the lowest since its first report.
 struct ThinLinkUdp : Udp, PathMonitor {
     const TcpServer* tcp = nullptr;
     double rate = 3000, queued = 0;
-    int64_t drained_ms = 0, last = 15000, longest = 0, carried = 0;
+    int64_t drained_ms = 0, last = 15000, longest = 0, carried = 0, from_ms = 15000;
     std::vector<Connection> turns;
+    std::map<unsigned short, int64_t> seen, waited;
+    mutable std::map<Connection, int64_t> lowest;
     int64_t carry(int64_t bytes, bool reliable) {
         queued = std::max(0.0, queued - rate * double(now_ms() - drained_ms) / 1000.0), drained_ms = now_ms();
         if (!reliable && queued + double(bytes) > rate * 0.4) return -1;
         return queued += double(bytes), now_ms() + int64_t(queued * 1000.0 / rate);
     }
-    bool send_datagram(const uint8_t*, size_t size, const Connection&) override {
-        if (const int64_t at = carry(int64_t(size), false); at > last)
-            longest = std::max(longest, at - last), last = at, carried += int64_t(size);
+    bool send_datagram(const uint8_t*, size_t size, const Connection& to) override {
+        const int64_t at = carry(int64_t(size), false);
+        if (at > last) longest = std::max(longest, at - last), last = at, carried += int64_t(size);
+        if (at >= 0 && seen[to.port] >= from_ms) waited[to.port] = std::max(waited[to.port], at - seen[to.port]);
+        if (at >= 0) seen[to.port] = at;
         return true;
     }
     bool path_to(const Connection& peer, PathReport& out) const override {
-        if (!tcp->path_to(peer, out)) return false;
-        out.min_round_trip_us = 1000, out.round_trip_us = out.unacknowledged_us = 1000 + int64_t(queued * 1e6 / rate);
+        if (tcp && !tcp->path_to(peer, out)) return false;
+        const int64_t trip = 1000 + int64_t(queued * 1e6 / rate);
+        out.min_round_trip_us = lowest[peer] = std::min(trip, lowest.try_emplace(peer, trip).first->second);
+        out.round_trip_us = out.unacknowledged_us = trip;
         return true;
     }
 };
@@ -88,4 +96,23 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
     EXPECT_LT(std::max(udp.longest, clock.now_ms() - udp.last), 1500);
     EXPECT_GT(2 * udp.carried, 3 * int64_t(tcp.client(0)->link->bytes_sent()));  // the players' share
     EXPECT_TRUE(eventually([&] { return got.blob == water.blob; }, [&] { client.receive_objects(received); }));
+}
+
+TEST(SendPace, OnALinkTheStateKeepsFullEveryPeerAndOneThatJoinsLaterGetsStateWithinASecondAndAHalf) {
+    ManualNetClock clock(10000);
+    ThinLinkUdp udp;
+    udp.set_clock(clock), udp.set_send_interval(0.033f), udp.path_monitor = &udp, udp.rate = 10000, udp.from_ms = 30000;
+    // Eight players' state to eight peers, and from 10 s on to a ninth whose first round trip holds
+    // the queue; each peer's longest wait from 20 s on.
+    std::vector<Thing> players(8);
+    NetworkableMap states;
+    for (uint32_t i = 0; i < players.size(); ++i) states[i] = &players[i];
+    for (int i = 0; i < 1800; ++i) {
+        for (unsigned short port = 1; port <= (i < 300 ? 8 : 9); ++port)
+            udp.add_peer(Connection(sf::IpAddress::LocalHost, port));
+        for (Thing& player : players) player.position.x += 1.0f;
+        clock.advance(33), udp.send_objects(states);
+    }
+    for (const auto& [port, at] : udp.seen) EXPECT_LT(std::max(udp.waited[port], clock.now_ms() - at), 1500) << port;
+    EXPECT_EQ(udp.seen.size(), 9u);
 }
