@@ -1,6 +1,7 @@
 #include "game/session/server_session.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/core/logger.h"
@@ -73,9 +74,9 @@ void ServerSession::send_addressed_events(TcpServer& tcp_server, int64_t now) {
 
 bool ServerSession::backed_up(const TcpServer& tcp_server, unsigned int client) {
     const ConnectedClient* connected = tcp_server.client(client);
-    PathReport path;
-    return connected && connected->link && connected->link->path(path) &&
-           path.unacknowledged_bytes > SendPace::reliable_waiting_bytes;
+    const std::optional<uint64_t> waiting =
+        connected && connected->link ? connected->link->unacknowledged_bytes() : std::nullopt;
+    return waiting && *waiting > SendPace::reliable_waiting_bytes;
 }
 
 void ServerSession::receive_from_clients() {

@@ -12,9 +12,6 @@ struct PathReport {
     int64_t min_round_trip_us = 0;
     // Bytes written for the peer that have not gone out yet: the socket's and our own queue.
     uint64_t unsent_bytes = 0;
-    // Bytes written for the peer that it has not acknowledged yet: the unsent ones and those
-    // under way.
-    uint64_t unacknowledged_bytes = 0;
     // How long the newest bytes sent have waited for their acknowledgement (0 when everything
     // sent is acknowledged): a queue shows here at once, where the smoothed round trip follows
     // it only over several samples.

@@ -187,9 +187,8 @@ sf::Socket::Status TcpLink::send_sync(const ByteBuffer& packet, const ChangeKeys
     sent_.pick(packet, keys, 0, picked_, &held_);
     // What is held is the newest value as of this packet.
     if (!held_.empty()) {
-        uint64_t time = 0;
-        for (int i = 11; i >= 4; --i) time = time << 8 | packet.data()[i];
-        held_time_ = int64_t(time);
+        ByteBuffer header(packet.data(), sync_header_size);
+        if (header.skip(4)) (void)header.read_i64_le(held_time_);
     }
     sf::Socket::Status status = sf::Socket::Done;
     if (picked_.size() > sync_header_size) status = send(picked_);
@@ -239,12 +238,16 @@ bool TcpLink::path(PathReport& out) const {
     const int handle = socket_.getHandle();
     if (handle < 0 || ::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
     out = path_report(info, queued_bytes());
+    return true;
+}
+
+std::optional<uint64_t> TcpLink::unacknowledged_bytes() const {
     // What the kernel holds until the peer acknowledges it (TCP_INFO's byte counts cannot tell:
     // a transmission this machine's queue refused counts as sent there), with our own queue.
+    const int handle = socket_.getHandle();
     int held = 0;
-    out.unacknowledged_bytes =
-        ::ioctl(handle, SIOCOUTQ, &held) == 0 ? uint64_t(std::max(held, 0)) + queued_bytes() : out.unsent_bytes;
-    return true;
+    if (handle < 0 || ::ioctl(handle, SIOCOUTQ, &held) != 0) return std::nullopt;
+    return uint64_t(std::max(held, 0)) + queued_bytes();
 }
 
 bool TcpLink::wait(short events, int64_t timeout_ms) {

@@ -2,6 +2,7 @@
 #include <SFML/Network/TcpListener.hpp>
 #include <SFML/Network/TcpSocket.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ public:
     // bytes sent wait for their acknowledgement) with our own queue added to the unsent bytes;
     // false when the socket cannot tell (not connected).
     bool path(PathReport& out) const;
+    // Bytes written for the peer that it has not acknowledged yet, ours and the kernel's; none
+    // when the socket cannot tell (not connected).
+    std::optional<uint64_t> unacknowledged_bytes() const;
     // The socket's descriptor, for options and waits beyond the link's own.
     sf::SocketHandle handle() const { return socket_.getHandle(); }
 
