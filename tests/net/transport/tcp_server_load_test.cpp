@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/core/logger.h"
+#include "support/media_test_support.h"
 #include "support/net_test_support.h"
 
 using namespace net_test;
@@ -61,11 +62,9 @@ TEST(TcpServerBurst, PlayersFromOneAddressPrintEveryLineAndAFloodOfNewcomersIsCo
 // A close names the connection and its cause at both ends, alike for one cause, differing for others.
 TEST(TcpLimits, EveryCloseNamesTheConnectionAndItsCauseAtBothEnds) {
     enum Action { ClientLeaves, ClientResets, ServerSilent, ClientSilent, ServerCloses, Oversized };
-    std::ostringstream log;
-    log_set_output_for_tests(&log);
     std::vector<std::string> said[2];  // the server's causes, the client's
     for (Action action : {ClientLeaves, ClientResets, ServerSilent, ClientSilent, ServerCloses, Oversized}) {
-        log.str(""), log_reset_for_tests(), log_enable();
+        const test_support::LogCapture log;
         ManualNetClock clock(1000);
         TcpServer server;
         TcpClient client;
@@ -83,7 +82,7 @@ TEST(TcpLimits, EveryCloseNamesTheConnectionAndItsCauseAtBothEnds) {
         if (action == Oversized) server.send(ByteBuffer(std::vector<uint8_t>(2048).data(), 2048));
         EXPECT_TRUE(eventually([&] { return !client.connected() && server.client_count() == 0; },
                                [&] { server.receive(), client.receive(); }));
-        const std::string text = log.str();
+        const std::string text = log.text();
         const size_t cause = text.find(at_client) + at_client.size();
         ASSERT_GT(cause, at_client.size()) << text;
         said[0].push_back(text.substr(cause, text.find('\n', cause) - cause)), said[1].push_back(client.close_cause());
@@ -95,6 +94,4 @@ TEST(TcpLimits, EveryCloseNamesTheConnectionAndItsCauseAtBothEnds) {
     EXPECT_EQ(std::set<std::string>(said[0].begin(), said[0].end() - 1).size(), 4u);  // Oversized's row left out
     EXPECT_EQ(said[1][ServerSilent], said[1][ServerCloses]);
     EXPECT_EQ(std::set<std::string>(said[1].begin() + ServerSilent, said[1].end()).size(), 3u);
-    log_reset_for_tests();
-    log_set_output_for_tests(nullptr);
 }

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <sstream>
 #include <tuple>
 
 #include "engine/core/logger.h"
+#include "support/media_test_support.h"
 #include "support/net_test_support.h"
 
 using namespace net_test;
@@ -557,9 +557,9 @@ TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {
     client.max_waiting_bytes = 10 * data_packet(0).size();  // flooded while loading, it holds no more
     for (uint32_t k = 60; k < 90; ++k) ASSERT_TRUE(server.send(data_packet(k)));
     ASSERT_TRUE(eventually([&] { return bytes_waiting(client_fd) == expected / 2; }));
-    std::ostringstream log;
-    log_set_output_for_tests(&log), log_enable(), log_set_level(LogLevel::Warning);
-    const auto lines = [&log] { return std::ranges::count(log.str(), '\n'); };
+    const test_support::LogCapture log;
+    log_set_level(LogLevel::Warning);
+    const auto lines = [&log] { return std::ranges::count(log.text(), '\n'); };
     auto before = lines();
     client.answer_pings();
     EXPECT_EQ(bytes_waiting(client_fd), expected / 3);
@@ -579,7 +579,6 @@ TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {
     for (uint32_t k = 0; k < 11; ++k) ASSERT_TRUE(server.send_to_client(client.connection_id(), data_packet(k)));
     ASSERT_TRUE(eventually([&] { return client.receive(), client.waiting_packets().size() >= 10; }));
     EXPECT_EQ(lines(), before + 1);
-    log_reset_for_tests(), log_set_output_for_tests(nullptr);
 }
 
 TEST(TcpSend, APartialSendIsCompletedAndTheStreamStaysInOrder) {
