@@ -31,13 +31,27 @@ void ServerSession::send_reliable() {
     // Behind the packet to all, which carried their creation records.
     const int64_t now = tcp_->now_ms();
     send_addressed_events(*tcp_server, now);
-    for (auto& [id, object] : game_.registry().one_client_objects()) {
-        // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but
-        // a packet's worth of its stream: the tiles take a round trip each, so on a link the
-        // players share they add no more than a tile to its queue, and the players' state does not
-        // wait behind the map.
-        if (backed_up(*tcp_server, *object->recipient())) continue;
-        send_alone(*tcp_server, id, *object, *object->recipient(), now);
+    // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but a
+    // packet's worth of its stream: the tiles take a round trip each, so on a link the players
+    // share they add no more than a tile to its queue, and the players' state does not wait behind
+    // the map. The joiners' maps go one after another, in the order they joined, for the same
+    // reason; a stream that has sent nothing for map_turn_stall_ms while it had the turn (a joiner
+    // that stopped reading, or one far slower than the rest) lets the next one go as well.
+    const std::map<unsigned int, QGObject*>& streams = game_.registry().one_client_objects();
+    std::erase_if(map_turns_, [&streams](const auto& turn) { return !streams.contains(turn.first); });
+    bool turn_taken = false;
+    for (auto& [id, object] : streams) {
+        int64_t& moved = map_turns_.try_emplace(id, now).first->second;
+        moved = std::min(moved, now);  // the clock went back
+        if (turn_taken) {
+            moved = now;  // waiting for its turn, not stalled
+            continue;
+        }
+        if (!backed_up(*tcp_server, *object->recipient())) {
+            send_alone(*tcp_server, id, *object, *object->recipient(), now);
+            moved = now;
+        }
+        turn_taken = now - moved < map_turn_stall_ms;
     }
 }
 

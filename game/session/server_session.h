@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -60,10 +62,16 @@ private:
     // Stops the map synchronizers that stream to the connection, which has gone.
     void stop_map_synchronizers(unsigned int connection_id);
 
+    // How long a joiner's map stream may send nothing while it has the turn before the next
+    // joiner's stream goes too.
+    static constexpr int64_t map_turn_stall_ms = 3000;
+
     TcpServer* server_ = nullptr;
     std::vector<Frame> frames_;
     ByteBuffer one_client_packet_;
     std::vector<Connection> turns_;
     // The connections that watch without a player and have had their snapshot.
     std::set<unsigned int> spectators_;
+    // Per joiner's map stream (by id): when it last sent a tile or waited for its turn.
+    std::map<unsigned int, int64_t> map_turns_;
 };

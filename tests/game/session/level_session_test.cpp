@@ -91,9 +91,9 @@ protected:
     // The newcomer's connect thread answers its id on the same clock: it stands still until the
     // server has the newcomer, however long the thread waits for a core. Gives what was printed,
     // released before any failure (a capture left open aborts the next).
-    std::string newcomer_joins() {
+    std::string newcomer_joins(size_t clients = 2) {
         testing::internal::CaptureStdout();
-        newcomer_registered = eventually([&] { return server.tcp->client_count() == 2; },
+        newcomer_registered = eventually([&] { return server.tcp->client_count() == clients; },
                                          [&] { server.game->update(0.034f), player->update(0.034f); });
         return testing::internal::GetCapturedStdout();
     }
@@ -220,19 +220,32 @@ TEST_F(LevelLoopback, LateJoinerReceivesTheCurrentMapTileByTile) {
     spectator.reset();
 }
 
-TEST_F(LevelLoopback, AJoinerThatReadsNothingIsSentNoMoreOfItsMapThanItsConnectionHolds) {
+TEST_F(LevelLoopback, AJoinerThatReadsNothingGetsNoMoreOfItsMapThanItsConnectionHoldsAndHoldsTheNextThreeSeconds) {
     host_generates(hills(2048, 1024, 5));
     SDL_Surface* s = server.game->terrain().surface();  // a checkerboard: tiles of tens of kilobytes
     for (int i = 0; i < s->w * s->h; ++i)
         static_cast<uint32_t*>(s->pixels)[i] = ((i + i / s->w) % 2 ? color_destructible : color_air).to_pixel();
-    ConnectResult joined;
-    auto spectator = connect_client(server.port, joined, clock);
-    newcomer_joins();
-    ASSERT_TRUE(newcomer_registered && eventually([&] { return spectator->active.load(); }));
-    for (int i = 0; i < 60; ++i) pump();  // the spectator reads nothing meanwhile
+    server.tcp->timeout_ms = 0;  // the first joiner stays silent longer than that
+    ConnectResult joined[2];
+    std::unique_ptr<QGGame> joiners[2];
+    for (size_t i : {0, 1}) {
+        joiners[i] = connect_client(server.port, joined[i], clock);
+        newcomer_joins(i + 2);
+        ASSERT_TRUE(newcomer_registered && eventually([&] { return joiners[i]->active.load(); }));
+    }
+    // The joiners' maps go one at a time; the first joiner reads nothing, and its stream, stalled after a
+    // tile or two, keeps its turn for three seconds.
+    const auto next_map_moved = [&] {
+        for (QGMapSynchronizer* sync : server.game->registry().all_of<QGMapSynchronizer>())
+            if (sync->target == 2) return sync->chunk_offset != ivec2d{};
+        return true;
+    };
+    const auto whole_map = [&](int i) { return surface_hash(joiners[i]->terrain().surface()) == surface_hash(s); };
+    for (int i = 0; i < 60; ++i) pump(), joiners[1]->update(0.034f);
+    EXPECT_FALSE(next_map_moved());
+    EXPECT_TRUE(eventually([&] { return whole_map(1); }, [&] { pump(), joiners[1]->update(0.034f); }));
     EXPECT_NE(find_synchronizer(*server.game), nullptr);
-    EXPECT_TRUE(eventually([&] { return surface_hash(spectator->terrain().surface()) == surface_hash(s); },
-                           [&] { pump(), spectator->update(0.034f); }));
+    EXPECT_TRUE(eventually([&] { return whole_map(0); }, [&] { pump(), joiners[0]->update(0.034f); }));
 }
 
 TEST_F(LevelLoopback, SpectatorBeforeTheLevelGetsNoMapStream) {
