@@ -62,9 +62,16 @@ private:
     // Stops the map synchronizers that stream to the connection, which has gone.
     void stop_map_synchronizers(unsigned int connection_id);
 
-    // How long a joiner's map stream may send nothing while it has the turn before the next
-    // joiner's stream goes too.
+    // How long a joiner's map stream may send nothing while it has the turn, and how long it may
+    // have the turn, before the next joiner's stream goes too.
     static constexpr int64_t map_turn_stall_ms = 3000;
+    static constexpr int64_t map_turn_longest_ms = 10000;
+    // When a joiner's map stream last waited for its turn (so since when it has it), and when it
+    // last sent a tile.
+    struct MapTurn {
+        int64_t since;
+        int64_t moved;
+    };
 
     TcpServer* server_ = nullptr;
     std::vector<Frame> frames_;
@@ -72,6 +79,6 @@ private:
     std::vector<Connection> turns_;
     // The connections that watch without a player and have had their snapshot.
     std::set<unsigned int> spectators_;
-    // Per joiner's map stream (by id): when it last sent a tile or waited for its turn.
-    std::map<unsigned int, int64_t> map_turns_;
+    // Per joiner's map stream, by id.
+    std::map<unsigned int, MapTurn> map_turns_;
 };

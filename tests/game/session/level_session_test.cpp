@@ -220,7 +220,11 @@ TEST_F(LevelLoopback, LateJoinerReceivesTheCurrentMapTileByTile) {
     spectator.reset();
 }
 
-TEST_F(LevelLoopback, AJoinerThatReadsNothingGetsNoMoreOfItsMapThanItsConnectionHoldsAndHoldsTheNextThreeSeconds) {
+// The first of two joiners reads nothing after it joined (0), or every 60 passes (two seconds).
+class MapTurns : public LevelLoopback, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(FirstJoinerReadsEvery, MapTurns, testing::Values(0, 60));
+
+TEST_P(MapTurns, AJoinerGetsNoMoreOfItsMapThanItsConnectionHoldsAndHoldsTheNextBackThreeOrTenSeconds) {
     host_generates(hills(2048, 1024, 5));
     SDL_Surface* s = server.game->terrain().surface();  // a checkerboard: tiles of tens of kilobytes
     for (int i = 0; i < s->w * s->h; ++i)
@@ -233,18 +237,23 @@ TEST_F(LevelLoopback, AJoinerThatReadsNothingGetsNoMoreOfItsMapThanItsConnection
         newcomer_joins(i + 2);
         ASSERT_TRUE(newcomer_registered && eventually([&] { return joiners[i]->active.load(); }));
     }
-    // The joiners' maps go one at a time; the first joiner reads nothing, and its stream, stalled after a
-    // tile or two, keeps its turn for three seconds.
+    // The joiners' maps go one at a time. The first one's stream, stalled after a tile or two, keeps
+    // its turn for three seconds; moving a tile or so at each read, for ten.
     const auto next_map_moved = [&] {
         for (QGMapSynchronizer* sync : server.game->registry().all_of<QGMapSynchronizer>())
             if (sync->target == 2) return sync->chunk_offset != ivec2d{};
         return true;
     };
     const auto whole_map = [&](int i) { return surface_hash(joiners[i]->terrain().surface()) == surface_hash(s); };
-    for (int i = 0; i < 60; ++i) pump(), joiners[1]->update(0.034f);
+    int passes = 0;
+    const auto step = [&] {
+        pump(), joiners[1]->update(0.034f);
+        if (GetParam() && ++passes % GetParam() == 0) joiners[0]->update(0.034f);
+    };
+    for (int i = 0; i < (GetParam() ? 270 : 60); ++i) step();
     EXPECT_FALSE(next_map_moved());
-    EXPECT_TRUE(eventually([&] { return whole_map(1); }, [&] { pump(), joiners[1]->update(0.034f); }));
-    EXPECT_NE(find_synchronizer(*server.game), nullptr);
+    EXPECT_TRUE(eventually([&] { return whole_map(1); }, step));
+    EXPECT_NE(find_synchronizer(*server.game), nullptr);  // the first one's map has not gone whole
     EXPECT_TRUE(eventually([&] { return whole_map(0); }, [&] { pump(), joiners[0]->update(0.034f); }));
 }
 
