@@ -94,22 +94,18 @@ private:
         if (!events_.empty()) record(1, session_test::record_of(std::exchange(events_, {})));
     }
 
-    void record(uint32_t id, const ByteBuffer& b) {
-        close_events();
-        records_.write_u32_be(id), records_.write_u32_be(uint32_t(b.size())), records_.append(b.data(), b.size());
-    }
+    void record(uint32_t id, const ByteBuffer& b) { close_events(), records_.emplace_back(id, b); }
 
     template <class Target>
     void end_packet(Target& target) {
         close_events();
-        ByteBuffer packet = make_keep_alive_packet(PacketKind::Data, target.now_ms());
-        packet.append(records_.data(), records_.size()), records_.clear(), target.packet(flag_, std::move(packet));
+        target.packet(flag_, session_test::sync_packet(std::exchange(records_, {}), target.now_ms()));
     }
 
     const uint8_t *at_, *end_;
     uint8_t flag_ = 0;
     std::vector<QGEvent> events_;
-    ByteBuffer records_;
+    session_test::SyncRecords records_;
 };
 
 // A session a script's frames step on a clock of its own (a frame byte's bits 0 to 2: the step in

@@ -190,6 +190,15 @@ inline ByteBuffer record_of(const std::vector<QGEvent>& events) {
     return out;
 }
 
+// A sync packet of the given records (id, bytes), sent at time_ms.
+using SyncRecords = std::vector<std::pair<uint32_t, ByteBuffer>>;
+inline ByteBuffer sync_packet(const SyncRecords& records, int64_t time_ms = 1) {
+    ByteBuffer p = make_keep_alive_packet(PacketKind::Data, time_ms);
+    for (const auto& [id, bytes] : records)
+        p.write_u32_be(id), p.write_u32_be(uint32_t(bytes.size())), p.append(bytes.data(), bytes.size());
+    return p;
+}
+
 // An event whose payload starts with the bytes (cut to the type's size, the rest zero): records
 // no field list would write.
 inline QGEvent make_event(EQGEventType type, const ByteBuffer& payload, bool delayed = false) {

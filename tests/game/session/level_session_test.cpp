@@ -239,11 +239,6 @@ TEST_P(MapTurns, AJoinerGetsNoMoreOfItsMapThanItsConnectionHoldsAndHoldsTheNextB
     }
     // The joiners' maps go one at a time. The first one's stream, stalled after a tile or two, keeps
     // its turn for three seconds; moving a tile or so at each read, for ten.
-    const auto next_map_moved = [&] {
-        for (QGMapSynchronizer* sync : server.game->registry().all_of<QGMapSynchronizer>())
-            if (sync->target == 2) return sync->chunk_offset != ivec2d{};
-        return true;
-    };
     const auto whole_map = [&](int i) { return surface_hash(joiners[i]->terrain().surface()) == surface_hash(s); };
     int passes = 0;
     const auto step = [&] {
@@ -251,7 +246,8 @@ TEST_P(MapTurns, AJoinerGetsNoMoreOfItsMapThanItsConnectionHoldsAndHoldsTheNextB
         if (GetParam() && ++passes % GetParam() == 0) joiners[0]->update(0.034f);
     };
     for (int i = 0; i < (GetParam() ? 270 : 60); ++i) step();
-    EXPECT_FALSE(next_map_moved());
+    const auto streams = server.game->registry().all_of<QGMapSynchronizer>();  // in the joiners' order
+    EXPECT_TRUE(streams.size() == 2 && streams[1]->chunk_offset == ivec2d{});
     EXPECT_TRUE(eventually([&] { return whole_map(1); }, step));
     EXPECT_NE(find_synchronizer(*server.game), nullptr);  // the first one's map has not gone whole
     EXPECT_TRUE(eventually([&] { return whole_map(0); }, [&] { pump(), joiners[0]->update(0.034f); }));

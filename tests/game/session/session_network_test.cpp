@@ -79,14 +79,8 @@ std::unique_ptr<QGGame> joined_client(LoopbackServer& server, ConnectResult& res
 }
 
 using T = EQGEventType;
-using Records = std::vector<std::pair<uint32_t, ByteBuffer>>;
+using Records = SyncRecords;
 
-ByteBuffer sync_packet(const Records& records) {
-    ByteBuffer p = make_keep_alive_packet(PacketKind::Data, 1);
-    for (const auto& [id, bytes] : records)
-        p.write_u32_be(id), p.write_u32_be(uint32_t(bytes.size())), p.append(bytes.data(), bytes.size());
-    return p;
-}
 std::pair<uint32_t, ByteBuffer> handler(std::initializer_list<QGEvent> events) { return {1, record_of(events)}; }
 QGEvent event(T type, uint32_t id) { return make_event(type, u32_payload(id)); }
 
