@@ -36,13 +36,17 @@ void SentRecords::pick(const ByteBuffer& packet, const ChangeKeys& keys, uint32_
         while (k < entries_.size() && entries_[k].id < id) ++k;
         const bool same = k < entries_.size() && entries_[k].id == id && entries_[k].size == n &&
                           (n == 0 || std::memcmp(bytes_.data() + entries_[k].offset, bytes, n) == 0);
-        const bool refresh = refresh_sends != 0 && (sends_ + id) % refresh_sends == 0;
+        const uint32_t refreshed = same ? entries_[k].refreshed : 0;
+        const bool settled = refreshed >= kFullRateRefreshes;
+        const bool refresh =
+            refresh_sends != 0 && (sends_ + id) % (refresh_sends * (settled ? kRefreshBackoff : 1)) == 0;
         while (states != keys.states.end() && *states < id) ++states;
         if (!same || !entries_[k].repeated || refresh) {
             if (held && states != keys.states.end() && *states == id) held->hold(p + pos, 8 + size_t(n));
             else out.append(p + pos, 8 + size_t(n));
         }
-        next_entries_.push_back({id, next_bytes_.size(), n, same});
+        const bool came_again = same && entries_[k].repeated && refresh && !settled;
+        next_entries_.push_back({id, next_bytes_.size(), n, same, refreshed + (came_again ? 1 : 0)});
         next_bytes_.insert(next_bytes_.end(), bytes, bytes + n);
         pos += 8 + size_t(n);
     }

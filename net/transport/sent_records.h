@@ -10,6 +10,12 @@
 // peer: what a lost datagram carried is not missed for good. A stream loses nothing and has no
 // refresh.
 constexpr uint32_t kStateRefreshSends = 8;
+// A value that came again on this many turns of the refresh has most likely arrived: from then on
+// its turn comes kRefreshBackoff times as seldom. The records of held items, which change only in
+// what the receiver works out, go on the refresh's turns alone, and took a fifth of the state a
+// thinned peer got at every turn.
+constexpr uint32_t kFullRateRefreshes = 2;
+constexpr uint32_t kRefreshBackoff = 8;
 
 // The newest record of each state (RecordKind::State) that waits to go to one peer: a newer value
 // replaces the one held, so a state never waits behind an older copy of itself.
@@ -33,7 +39,8 @@ public:
     // a record whose bytes differ from the last ones sent, an unchanged one once more (the
     // receiver's older and newer values are then equal, so it holds the object where it
     // stopped), and every record on its turn, one packet in refresh_sends, so that what a lost
-    // datagram carried comes again. Records are expected in ascending id, as the sender's map
+    // datagram carried comes again (after kFullRateRefreshes turns of the same bytes, one packet
+    // in refresh_sends x kRefreshBackoff). Records are expected in ascending id, as the sender's map
     // lists them; one out of order is sent. With key bytes of the packet's size (its change keys, see
     // ChangeKeys), records are compared by their keys and sent as they are; news always goes.
     // With held, the states picked are held there instead of put into out.
@@ -50,6 +57,8 @@ private:
         uint32_t size = 0;
         // Sent twice or more with these bytes.
         bool repeated = false;
+        // Turns of the refresh these bytes came again on, up to kFullRateRefreshes.
+        uint32_t refreshed = 0;
     };
     std::vector<Entry> entries_, next_entries_;
     std::vector<uint8_t> bytes_, next_bytes_;

@@ -451,6 +451,10 @@ TEST(UdpReplication, EachPeerGetsWhatChangedAtThePaceOfItsPath) {
     server.sent.clear();
     for (int i = 0; i < 16; ++i) tick(0.0f);
     EXPECT_EQ(server.sent[to_near.port], 4);
+    // Bytes that came again on two turns have most likely arrived: their turn comes one packet in 64.
+    server.sent.clear();
+    for (int i = 0; i < 128; ++i) tick(0.0f);
+    EXPECT_EQ(server.sent[to_near.port], 4);
     // A change whose datagram and repeat are both lost comes again within the refresh.
     idle.hp = 5;
     server.lose[to_near.port] = 2;
