@@ -90,7 +90,9 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
     for (const Due& due : due_) {
         PeerState& state = *due.state;
         if (path_monitor) {
-            if (send_credit_ <= 0.0f) break;
+            // A newcomer's first packet is not taken from the sends' share: the peers already
+            // served keep their spacing when others join.
+            if (send_credit_ <= 0.0f && state.served) break;
             state.pace.sent(now, send_interval_ms);
         }
         turns_.push_back(*due.peer);
@@ -101,7 +103,8 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
         }
         // Nothing changed for this peer: no packet, as for a map with nothing to write.
         if (out->size() <= sync_header_size) continue;
-        if (path_monitor) send_credit_ -= 1.0f;
+        if (path_monitor && state.served) send_credit_ -= 1.0f;
+        state.served = true;
         if (!send_whole(*out, true, due.peer)) {
             all_sent = false;
             state.pace.send_failed(now);

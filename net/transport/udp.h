@@ -67,6 +67,8 @@ private:
         bool path_known = false;
         // Its pace has been started (see read_paths).
         bool paced = false;
+        // A packet has gone to it.
+        bool served = false;
     };
 
     // The packet, cut into datagrams of whole records when it is a long sync packet, to the

@@ -63,11 +63,12 @@ bool update_until(Browser& browser, const std::function<bool()>& done) {
     return eventually(done, [&] { browser.update(); });
 }
 
-// A queue on the paths to the peers in `congested`, reliable bytes waiting for those in `waiting`.
+// A queue of queue_us on the paths to the peers in `congested`, reliable bytes waiting for those in `waiting`.
 struct TestPaths : PathMonitor {
     std::set<Connection> congested, waiting;
+    int64_t queue_us = 2 * SendPace::queue_limit_us;
     bool path_to(const Connection& peer, PathReport& out) const override {
-        out = PathReport{congested.count(peer) ? 2 * SendPace::queue_limit_us : 0, 0, waiting.count(peer) * 2000};
+        out = PathReport{congested.count(peer) ? queue_us : 0, 0, waiting.count(peer) * 2000};
         return true;
     }
 };
@@ -130,6 +131,31 @@ TEST(UdpReplication, PeersTakeTurnsAtBeingFirstAndTurnsThatFallTogetherAreSpread
     EXPECT_LE(most, 2u);
     EXPECT_LE(longest, 750 + 33);
     EXPECT_EQ(last.size(), 32u);
+}
+
+TEST(UdpReplication, PeersThatJoinLeaveThoseServedTheirSpacing) {
+    // Ten peers behind a standing queue, served in turn by the sends' share at passes later than the
+    // send interval; two joining at send 200 take none of it with their first packets.
+    ManualNetClock clock(10000);
+    MeasuredUdp server;
+    TestPaths paths;
+    server.set_clock(clock), server.set_send_interval(0.033f), server.path_monitor = &paths;
+    paths.queue_us = 2 * SendPace::standing_queue_us;
+    Thing mover;
+    NetworkableMap objects{{1, &mover}};
+    std::map<unsigned short, int64_t> last;
+    int64_t longest[2] = {};  // before the join, after it
+    for (int i = 0; i < 300; ++i, clock.advance(39), ++mover.hp) {
+        for (unsigned short port = 4200; port < (i < 200 ? 4210 : 4212); ++port)
+            server.add_peer(Connection(localhost, port)), paths.congested.insert(Connection(localhost, port));
+        server.order.clear(), server.send_objects(objects);
+        for (unsigned short port : server.order) {
+            if (last.count(port) && i >= 100 && port < 4210)
+                longest[i >= 200] = std::max(longest[i >= 200], clock.now_ms() - last[port]);
+            last[port] = clock.now_ms();
+        }
+    }
+    EXPECT_LE(longest[1], longest[0] + 39);
 }
 
 TEST(Udp, PeersAreVisitedByPortAndAddedOnce) {
