@@ -131,31 +131,22 @@ TEST(UdpReplication, PeersTakeTurnsAtBeingFirstAndTurnsThatFallTogetherAreSpread
     EXPECT_LE(most, 2u);
     EXPECT_LE(longest, 750 + 33);
     EXPECT_EQ(last.size(), 32u);
-}
-
-TEST(UdpReplication, PeersThatJoinLeaveThoseServedTheirSpacing) {
-    // Ten peers behind a standing queue, served in turn by the sends' share at passes later than the
-    // send interval; two joining at send 200 take none of it with their first packets.
-    ManualNetClock clock(10000);
-    MeasuredUdp server;
-    TestPaths paths;
-    server.set_clock(clock), server.set_send_interval(0.033f), server.path_monitor = &paths;
-    paths.queue_us = 2 * SendPace::standing_queue_us;
-    Thing mover;
-    NetworkableMap objects{{1, &mover}};
-    std::map<unsigned short, int64_t> last;
-    int64_t longest[2] = {};  // before the join, after it
-    for (int i = 0; i < 300; ++i, clock.advance(39), ++mover.hp) {
-        for (unsigned short port = 4200; port < (i < 200 ? 4210 : 4212); ++port)
+    // Then ten behind a standing queue, with passes later than the send interval, keep their spacing
+    // when two join again: a newcomer's first packet takes nothing from the sends' share.
+    paths.waiting.clear(), paths.queue_us = 2 * SendPace::standing_queue_us;
+    for (unsigned short port = first + 10; port < first + 32; ++port) server.remove_peer(Connection(localhost, port));
+    int64_t spacing[2] = {};  // before the join, after it
+    for (int i = 900; i < 1500; ++i, clock.advance(39), ++mover.hp) {
+        for (unsigned short port = first + 10; i == 1300 && port < first + 12; ++port)
             server.add_peer(Connection(localhost, port)), paths.congested.insert(Connection(localhost, port));
         server.order.clear(), server.send_objects(objects);
         for (unsigned short port : server.order) {
-            if (last.count(port) && i >= 100 && port < 4210)
-                longest[i >= 200] = std::max(longest[i >= 200], clock.now_ms() - last[port]);
+            if (i >= 1100 && port < first + 10)
+                spacing[i >= 1300] = std::max(spacing[i >= 1300], clock.now_ms() - last[port]);
             last[port] = clock.now_ms();
         }
     }
-    EXPECT_LE(longest[1], longest[0] + 39);
+    EXPECT_LE(spacing[1], spacing[0] + 39) << spacing[0];
 }
 
 TEST(Udp, PeersAreVisitedByPortAndAddedOnce) {
