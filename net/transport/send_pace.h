@@ -18,6 +18,8 @@ struct PathReport {
     int64_t unacknowledged_us = 0;
     // How long a lost segment waits to be sent again.
     int64_t retransmit_timeout_us = 0;
+    // Bytes written for the peer that it has not acknowledged yet, our own queue's included.
+    uint64_t unacknowledged_bytes = 0;
 };
 
 // Answers what the path to a peer looks like now; false when it knows nothing of that peer.

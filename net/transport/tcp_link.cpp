@@ -238,6 +238,7 @@ bool TcpLink::path(PathReport& out) const {
     const int handle = socket_.getHandle();
     if (handle < 0 || ::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
     out = path_report(info, queued_bytes());
+    out.unacknowledged_bytes = unacknowledged_bytes().value_or(0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <SFML/Network/UdpSocket.hpp>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     uint64_t bytes_received() const { return bytes_received_; }
 
     bool accept_unknown_senders = false;
+    // With path_monitor, a newcomer's first packet waits, this long at most, until its reliable
+    // stream has delivered all but a packet's worth: records of objects the peer has not been told
+    // of yet are lost on it, and a joiner's first state, the whole world, then does not go into the
+    // link together with what its stream just took (the objects and, for a spectator, the match).
+    static constexpr int64_t newcomer_wait_ms = 2000;
     // Sync packets are cut into datagrams of at most this many bytes, so that each fits one IP
     // packet: a datagram split into IP fragments is lost when any fragment is.
     size_t datagram_limit = 1200;
@@ -69,6 +75,8 @@ private:
         bool paced = false;
         // A packet has gone to it.
         bool served = false;
+        // When it was first looked at (see newcomer_wait_ms).
+        std::optional<int64_t> joined_ms;
     };
 
     // The packet, cut into datagrams of whole records when it is a long sync packet, to the

@@ -65,10 +65,11 @@ bool update_until(Browser& browser, const std::function<bool()>& done) {
 
 // A queue of queue_us on the paths to the peers in `congested`, reliable bytes waiting for those in `waiting`.
 struct TestPaths : PathMonitor {
-    std::set<Connection> congested, waiting;
+    std::set<Connection> congested, waiting, unacknowledged;
     int64_t queue_us = 2 * SendPace::queue_limit_us;
     bool path_to(const Connection& peer, PathReport& out) const override {
         out = PathReport{congested.count(peer) ? queue_us : 0, 0, waiting.count(peer) * 2000};
+        out.unacknowledged_bytes = unacknowledged.count(peer) * 5000;
         return true;
     }
 };
@@ -132,21 +133,28 @@ TEST(UdpReplication, PeersTakeTurnsAtBeingFirstAndTurnsThatFallTogetherAreSpread
     EXPECT_LE(longest, 750 + 33);
     EXPECT_EQ(last.size(), 32u);
     // Then ten behind a standing queue, with passes later than the send interval, keep their spacing
-    // when two join again: a newcomer's first packet takes nothing from the sends' share.
+    // when two join again: a newcomer's first packet takes nothing from the sends' share; it waits
+    // for its reliable stream to deliver (the one until pass 1310, the other for ever), for a while.
     paths.waiting.clear(), paths.queue_us = 2 * SendPace::standing_queue_us;
+    paths.unacknowledged = {Connection(localhost, first + 10), Connection(localhost, first + 11)};
+    std::map<unsigned short, int> first_packet;
     for (unsigned short port = first + 10; port < first + 32; ++port) server.remove_peer(Connection(localhost, port));
     int64_t spacing[2] = {};  // before the join, after it
     for (int i = 900; i < 1500; ++i, clock.advance(39), ++mover.hp) {
         for (unsigned short port = first + 10; i == 1300 && port < first + 12; ++port)
             server.add_peer(Connection(localhost, port)), paths.congested.insert(Connection(localhost, port));
+        if (i == 1310) paths.unacknowledged.erase(Connection(localhost, first + 10));
         server.order.clear(), server.send_objects(objects);
         for (unsigned short port : server.order) {
+            if (i >= 1300) first_packet.try_emplace(port, i);
             if (i >= 1100 && port < first + 10)
                 spacing[i >= 1300] = std::max(spacing[i >= 1300], clock.now_ms() - last[port]);
             last[port] = clock.now_ms();
         }
     }
     EXPECT_LE(spacing[1], spacing[0] + 39) << spacing[0];
+    EXPECT_EQ(first_packet[first + 10], 1310);
+    EXPECT_EQ(first_packet[first + 11], 1300 + (Udp::newcomer_wait_ms + 38) / 39);
 }
 
 TEST(Udp, PeersAreVisitedByPortAndAddedOnce) {
