@@ -128,6 +128,7 @@ void TcpClient::receive() {
         lose();
         return;
     }
+    link_.coalesce_while_queued();
     // What answer_pings read ahead came first on the stream.
     for (ByteBuffer& held : held_) file_packet(link_.remote(), std::move(held));
     held_.clear();

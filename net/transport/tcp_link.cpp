@@ -77,6 +77,8 @@ void TcpLink::reset_streams() {
     sent_.forget();
     held_.clear();
     bytes_sent_ = states_end_ = 0;
+    // A new socket sends every frame at once.
+    coalescing_ = false;
 }
 
 sf::Socket::Status TcpLink::noted(sf::Socket::Status status) {
@@ -240,6 +242,20 @@ bool TcpLink::path(PathReport& out) const {
     out = path_report(info, queued_bytes());
     out.unacknowledged_bytes = unacknowledged_bytes().value_or(0);
     return true;
+}
+
+void TcpLink::coalesce_while_queued(const PathReport& path) {
+    const int64_t queue = SendPace::queue_us(path);
+    const bool coalesce = queue > SendPace::queue_limit_us || (coalescing_ && queue >= SendPace::queue_clear_us);
+    // Off again, the option sends what the system holds at once.
+    const int no_delay = coalesce ? 0 : 1;
+    if (coalesce != coalescing_ && ::setsockopt(handle(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay) == 0)
+        coalescing_ = coalesce;
+}
+
+void TcpLink::coalesce_while_queued() {
+    PathReport report;
+    if (path(report)) coalesce_while_queued(report);
 }
 
 std::optional<uint64_t> TcpLink::unacknowledged_bytes() const {

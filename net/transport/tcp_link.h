@@ -106,6 +106,13 @@ public:
     std::optional<uint64_t> unacknowledged_bytes() const;
     // The socket's descriptor, for options and waits beyond the link's own.
     sf::SocketHandle handle() const { return socket_.getHandle(); }
+    // While the path shows a queue, the system holds small frames until those in flight are
+    // acknowledged and sends them together; on a clear path each frame goes at once. A thin link's
+    // queue stood full of the segments' headers, one segment per small frame (an event, a client's
+    // input), and every burst then lost state datagrams. Called once a pass with the path read
+    // (path_report); the queue must fall below the clear mark before frames go singly again.
+    void coalesce_while_queued(const PathReport& path);
+    void coalesce_while_queued();
 
     // Longest frame accepted from the peer; 0 = no limit.
     uint32_t max_frame_bytes = 0;
@@ -123,6 +130,7 @@ private:
     uint8_t header_[4] = {};
     size_t header_got_ = 0;
     uint32_t body_size_ = 0;
+    bool coalescing_ = false;
     std::vector<uint8_t> body_;
     bool frame_refused_ = false;
     uint64_t bytes_received_ = 0;

@@ -272,6 +272,7 @@ void TcpServer::receive() {
                 mark_lost(id, client);
                 continue;
             }
+            link.coalesce_while_queued();
             uint32_t taken = 0;
             sf::Socket::Status status;
             ByteBuffer packet;

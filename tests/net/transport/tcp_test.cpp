@@ -356,6 +356,14 @@ TEST(TcpKeepAlive, PingsAreAnsweredToTheirSenderBothSidesMeasureLatencyAndTheLin
     PathReport path;
     ASSERT_TRUE(server.path_to(Connection(localhost, c0.link().local_port()), path));
     EXPECT_TRUE(path.min_round_trip_us > 0 && path.min_round_trip_us <= path.round_trip_us);
+    // A queue on the path has the system hold small frames, until the queue falls below the clear mark.
+    for (auto [queue_ms, singly] : {std::pair{150, 0}, {70, 0}, {20, 1}, {70, 1}, {150, 0}}) {
+        server.client(0)->link->coalesce_while_queued(PathReport{queue_ms * 1000, 0});
+        int no_delay = -1;
+        socklen_t size = sizeof no_delay;
+        ::getsockopt(server.client(0)->link->handle(), IPPROTO_TCP, TCP_NODELAY, &no_delay, &size);
+        EXPECT_EQ(no_delay != 0, singly != 0) << queue_ms;
+    }
     TcpLink bare;  // made by a thread without capabilities: it may set only what every user may
     std::thread([&] {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
