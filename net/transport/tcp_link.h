@@ -109,8 +109,9 @@ public:
     // While the path shows a queue, the system holds small frames until those in flight are
     // acknowledged and sends them together; on a clear path each frame goes at once. A thin link's
     // queue stood full of the segments' headers, one segment per small frame (an event, a client's
-    // input), and every burst then lost state datagrams. Called once a pass with the path read
-    // (path_report); the queue must fall below the clear mark before frames go singly again.
+    // input), and every burst then lost state datagrams. Once the queue is past the pace's
+    // congestion mark, it must fall below the clear mark before frames go singly again. Called once
+    // a pass; without a report, it reads the path itself.
     void coalesce_while_queued(const PathReport& path);
     void coalesce_while_queued();
 
