@@ -72,10 +72,12 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
             if (state.path_known) state.pace.observe(state.path, now);
             packets_per_send += state.pace.share(send_interval_ms);
             if (!state.pace.ready(now)) continue;
-            const int64_t joined = *(state.joined_ms = std::min(state.joined_ms.value_or(now), now));
-            if (!state.served && state.path_known && now - joined < newcomer_wait_ms &&
-                state.path.unacknowledged_bytes > SendPace::reliable_waiting_bytes)
-                continue;
+            if (!state.served) {
+                state.joined_ms = std::min(state.joined_ms.value_or(now), now);
+                if (state.path_known && now - *state.joined_ms < newcomer_wait_ms &&
+                    state.path.unacknowledged_bytes > SendPace::reliable_waiting_bytes)
+                    continue;
+            }
         }
         due_.push_back({&peer, &state});
     }
