@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <thread>
 
@@ -103,16 +105,18 @@ ByteBuffer events_packet(const std::vector<std::pair<EQGEventType, ByteBuffer>>&
 
 }  // namespace
 
-TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythingElseAFailedOneWithZero) {
+TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythingElseAFailedOneWithOneAndWhy) {
     const std::vector<std::string> good = {kServer, "4200", "2", "5", "5", "5", "false", "false", "T"};
     // Argument n replaced by the text; n 8 removed: seven arguments.
     const std::vector<std::pair<size_t, std::string>> rejected = {{8, ""},  {1, "0"},  {1, "port"}, {1, "65536"},
                                                                   {2, "0"}, {2, "17"}, {2, "-1"},   {2, "two"}};
-    // Valid arguments with the port taken: the failed start ends with 0.
+    // Valid arguments with the port taken: the failed start says why on its console and in its log.
     sf::TcpListener taken;
     ASSERT_EQ(taken.listen(0), sf::Socket::Done);
     const std::string port = std::to_string(taken.getLocalPort());
-    ChildProcess in_use({kServer, port, "1", "5", "1", "2", "false", "false", "Test"});
+    test_support::ScratchDir run;
+    process_test::lay_out_run_folder(run.path(), {"config"});
+    ChildProcess in_use({kServer, port, "1", "5", "1", "2", "false", "false", "Test"}, run.path());
     std::vector<std::unique_ptr<ChildProcess>> starts;
     for (const auto& [n, text] : rejected) {
         std::vector<std::string> args = good;
@@ -124,8 +128,11 @@ TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythin
         EXPECT_TRUE(starts[i]->output().ends_with(kServerUsage)) << i;
         EXPECT_EQ(starts[i]->output().find("Starting server..."), std::string::npos) << i;
     }
-    EXPECT_EQ(in_use.wait_exit(10000), 0);
+    EXPECT_EQ(in_use.wait_exit(10000), kFailedStartExitCode);
+    const std::string why = "port " + port + " cannot be listened on: " + std::strerror(EADDRINUSE);
     EXPECT_TRUE(in_use.output().find("TcpError! listen_start on port " + port + " failed.") != std::string::npos);
+    EXPECT_TRUE(in_use.output().find(why) != std::string::npos &&
+                run.read("server.log").find(why) != std::string::npos);
 }
 
 TEST(ServerArguments, AcceptedValuesAreReadAsTheCommandLineGivesThem) {

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -136,19 +138,31 @@ TEST(TcpHandshake, IdsGoLowestFreeFirstAndAFreedIdIsGivenAgain) {
     EXPECT_EQ(c1.connection_id(), 0u);
 }
 
-TEST(TcpOpen, FailsOnceTheTransportsClockPassesTheTimeOutWhenNobodyListens) {
-    const unsigned short port = closed_port();
+TEST(TcpOpen, FailsOnceTheTransportsClockPassesTheTimeOutWhenNobodyListensOrAtOnceWhenTheRefusalIsTheAnswer) {
+    sf::TcpListener silent;  // a listener that never offers an id
+    ASSERT_EQ(silent.listen(0), sf::Socket::Done);
+    int asked = 0;
+    const OpenPatience stops_at_third = [&] { return ++asked < 3 ? std::string() : "stopped"; };
+    const std::string refused = std::strerror(ECONNREFUSED);
     TcpClient client;
     // The attempts are timed on the transport's clock, here one that moves 25 ms a reading.
-    for (const float limit : {0.3f, 10.0f}) {
+    // Only a patience that waits refusals out lets the attempt run to its time-out.
+    for (const auto& [limit, port, patience, cause, to_the_end] :
+         {std::tuple{0.3f, closed_port(), wait_out_refusals, refused, true},
+          {10.0f, closed_port(), wait_out_refusals, refused, true},
+          {10.0f, closed_port(), OpenPatience(), refused, false},
+          {10.0f, closed_port(), stops_at_third, std::string("stopped"), false},
+          {10.0f, silent.getLocalPort(), stops_at_third, "stopped", false}}) {
         ManualNetClock clock(0, 25);
         client.set_clock(clock);
         CaptureStdout();
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(client.open(localhost, port, limit));
+        asked = 0;
+        EXPECT_FALSE(client.open(localhost, port, limit, patience));
         const std::string said = GetCapturedStdout();
         EXPECT_LT(elapsed_ms(start), 5000);
-        EXPECT_GE(clock.now_ms(), int64_t(limit * 1000.0f)) << limit;
+        EXPECT_EQ(client.close_cause(), cause);
+        EXPECT_EQ(clock.now_ms() >= int64_t(limit * 1000.0f), to_the_end) << limit;
         EXPECT_NE(said.find(std::to_string(port)), std::string::npos) << said;  // one line names the attempt
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_FALSE(client.connected());
@@ -727,6 +741,9 @@ TEST(TcpServerLifecycle, ListenStartWaitsForItsClientsAndDestructionDropsThem) {
     EXPECT_EQ(dropped.calls.size(), 2u);
     EXPECT_NE(out.find("Client (0) disconnected: "), std::string::npos);
     EXPECT_NE(out.find("Client (1) disconnected: "), std::string::npos);
+    // The connections it closed keep the port (TIME_WAIT), yet the next server listens there at once.
+    c0.disconnect(), c1.disconnect();
+    EXPECT_TRUE(TcpServer().listen_start(port, 0));
 
     // A port that is taken cannot be listened on.
     sf::TcpListener taken;
@@ -734,6 +751,7 @@ TEST(TcpServerLifecycle, ListenStartWaitsForItsClientsAndDestructionDropsThem) {
     TcpServer second;
     CaptureStdout();
     EXPECT_FALSE(second.listen_start(taken.getLocalPort(), 1));
+    EXPECT_EQ(second.listen_failure(), std::strerror(EADDRINUSE));
     EXPECT_EQ(GetCapturedStdout(),
               "TcpError! listen_start on port " + std::to_string(taken.getLocalPort()) + " failed.\n");
 }
