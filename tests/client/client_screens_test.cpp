@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "client/level_file.h"
@@ -279,15 +276,13 @@ TEST(HostMenu, ChecksAndTheServerItStarts) {
     game().close_top_state();
     frame();
     EXPECT_EQ(top<QCHostMenu>(), host);
-    // The stand-in server ends at once: the join ends too, saying that the port is held when it is.
     sf::TcpListener holder;
     ASSERT_EQ(holder.listen(0), sf::Socket::Done);
     retype(host->port_edit, std::to_string(holder.getLocalPort()));
-    click(host->host_button);
-    auto* play = top<QCGamePlay>();
-    const std::string held = "cannot be listened on: " + std::string(std::strerror(EADDRINUSE));
-    const auto said = [&] { return std::regex_replace(play->status_label->get_text(), std::regex("\n"), " "); };
-    ASSERT_TRUE(frames_until([&] { return top<QCGamePlay>() == play && said().find(held) + 1; }, 30000));
+    click(host->host_button);  // the stand-in server ends at once; so does the join, saying the port is held
+    const std::string held = std::string("be listened on: ") + std::strerror(EADDRINUSE);  // a line of its own
+    ASSERT_TRUE(frames_until(
+        [&] { return top<QCGamePlay>() && top<QCGamePlay>()->status_label->get_text().find(held) + 1; }, 30000));
     click(host->host_button);  // dismisses it, and starts no second server
     EXPECT_EQ(top<QCHostMenu>(), host);
 

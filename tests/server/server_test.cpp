@@ -7,9 +7,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <regex>
 #include <tuple>
 #include <thread>
 
@@ -110,7 +109,6 @@ TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythin
     // Argument n replaced by the text; n 8 removed: seven arguments.
     const std::vector<std::pair<size_t, std::string>> rejected = {{8, ""},  {1, "0"},  {1, "port"}, {1, "65536"},
                                                                   {2, "0"}, {2, "17"}, {2, "-1"},   {2, "two"}};
-    // Valid arguments with the port taken: the failed start says why on its console and in its log.
     sf::TcpListener taken;
     ASSERT_EQ(taken.listen(0), sf::Socket::Done);
     const std::string port = std::to_string(taken.getLocalPort());
@@ -131,8 +129,8 @@ TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythin
     EXPECT_EQ(in_use.wait_exit(10000), kFailedStartExitCode);
     const std::string why = "port " + port + " cannot be listened on: " + std::strerror(EADDRINUSE);
     EXPECT_TRUE(in_use.output().find("TcpError! listen_start on port " + port + " failed.") != std::string::npos);
-    EXPECT_TRUE(in_use.output().find(why) != std::string::npos &&
-                run.read("server.log").find(why) != std::string::npos);
+    for (const std::string& said : {in_use.output(), run.read("server.log")})
+        EXPECT_NE(said.find(why), std::string::npos);
 }
 
 TEST(ServerArguments, AcceptedValuesAreReadAsTheCommandLineGivesThem) {
@@ -321,4 +319,9 @@ TEST_F(ServerProcess, TwoBotsPlayATimedMatchToItsResultWhileAHostileClientIsDrop
     for (const auto& [b, name] : bots) EXPECT_TRUE(b->wait_for_output(name + "match over.", 40000)) << b->output();
     EXPECT_EQ(server->wait_exit(30000), 0) << server->output();
     for (const auto& [b, name] : bots) EXPECT_EQ(b->wait_exit(10000), 0) << b->output();
+    // Each bot counted the water's records, the first within its play.
+    const std::regex water("in ([0-9.]+) s .*; water: ([0-9]+) records, the first at ([0-9.e-]+) s of play");
+    for (std::smatch m; const auto& [b, name] : bots)
+        EXPECT_TRUE(std::regex_search(b->output(), m, water) && std::stoi(m[2]) > 0 && std::stod(m[3]) > 0 &&
+                    std::stod(m[3]) < std::stod(m[1]));
 }

@@ -89,8 +89,7 @@ TEST(TcpLimits, EveryCloseNamesTheConnectionAndItsCauseAtBothEnds) {
         EXPECT_TRUE(action <= ClientResets ||
                     text.find(client.link().remote().to_string() + ": " + said[1].back()) != std::string::npos);
     }
-    // Each cause in its words, at the server behind the client's address and at the client (none
-    // where it closed itself); the client's reset when the oversized frame found bytes unread.
+    // Each cause in its words at the server (behind the client's address) and at the client, if not its own doing.
     const std::string closed = "the peer closed the connection", reset = std::strerror(ECONNRESET),
                       silent = "nothing came back from it for 5000 ms";
     const std::vector<std::string> words[2] = {

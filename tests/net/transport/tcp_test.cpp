@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -138,26 +136,20 @@ TEST(TcpHandshake, IdsGoLowestFreeFirstAndAFreedIdIsGivenAgain) {
     EXPECT_EQ(c1.connection_id(), 0u);
 }
 
-TEST(TcpOpen, FailsOnceTheTransportsClockPassesTheTimeOutWhenNobodyListensOrAtOnceWhenTheRefusalIsTheAnswer) {
-    sf::TcpListener silent;  // a listener that never offers an id
-    ASSERT_EQ(silent.listen(0), sf::Socket::Done);
-    int asked = 0;
-    const OpenPatience stops_at_third = [&] { return ++asked < 3 ? std::string() : "stopped"; };
+TEST(TcpOpen, FailsOnceTheTransportsClockPassesTheTimeOutWhenNobodyListensOrAtOnceWhenThatIsTheAnswer) {
+    const unsigned short port = closed_port();
     const std::string refused = std::strerror(ECONNREFUSED);
     TcpClient client;
-    // The attempts are timed on the transport's clock, here one that moves 25 ms a reading.
-    // Only a patience that waits refusals out lets the attempt run to its time-out.
-    for (const auto& [limit, port, patience, cause, to_the_end] :
-         {std::tuple{0.3f, closed_port(), wait_out_refusals, refused, true},
-          {10.0f, closed_port(), wait_out_refusals, refused, true},
-          {10.0f, closed_port(), OpenPatience(), refused, false},
-          {10.0f, closed_port(), stops_at_third, std::string("stopped"), false},
-          {10.0f, silent.getLocalPort(), stops_at_third, "stopped", false}}) {
+    // On a clock that moves 25 ms a reading; only a patience that waits refusals out waits for the time-out.
+    for (const auto& [limit, patience, cause, to_the_end] :
+         {std::tuple{0.3f, wait_out_refusals, refused, true},
+          {10.0f, wait_out_refusals, refused, true},
+          {10.0f, OpenPatience(), refused, false},
+          {10.0f, [] { return std::string("stopped"); }, "stopped", false}}) {
         ManualNetClock clock(0, 25);
         client.set_clock(clock);
         CaptureStdout();
         const auto start = std::chrono::steady_clock::now();
-        asked = 0;
         EXPECT_FALSE(client.open(localhost, port, limit, patience));
         const std::string said = GetCapturedStdout();
         EXPECT_LT(elapsed_ms(start), 5000);
@@ -194,6 +186,9 @@ TEST(TcpOpen, HandshakeFailsWithoutAWholeIdPacket) {
     EXPECT_FALSE(opened);
     EXPECT_NE(GetCapturedStdout().find("TcpError! handshake on"), std::string::npos);
     EXPECT_FALSE(client.connected());
+    // Another program answered in place of a server that stopped: the patience ends the wait for the id.
+    EXPECT_FALSE(client.open(localhost, port, 10.0f, [] { return std::string("stopped"); }));
+    EXPECT_EQ(client.close_cause(), "stopped");
 }
 
 TEST(TcpOpen, HandshakeWaitsAFullTimeOutAfterALateConnect) {
