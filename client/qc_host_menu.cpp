@@ -1,9 +1,9 @@
 #include "client/qc_host_menu.h"
 
 #include <climits>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 #include "client/client_skins.h"

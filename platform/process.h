@@ -12,8 +12,8 @@ namespace platform {
 int start_program(const std::string& program, const std::vector<std::string>& args);
 
 // Tells whether a program that start_program started has ended: it is no child of ours, so its
-// exit status is not ours to read, but its end is. Taken right after the start, so the pid cannot
-// have passed to another process in between.
+// exit status is not ours to read, but its end is. Taken right after the start: the pid could name
+// another process only if the program had ended and the system reused its number meanwhile.
 class ProgramWatch {
 public:
     explicit ProgramWatch(int pid);
