@@ -104,7 +104,8 @@ void QCGame::on_start() {
 
     push_state<QCMainMenu>();
     if (server_address != sf::IpAddress::None && server_port != 0) {
-        join(server_address, server_port, Callback<void, bool>());
+        // A script may have started the server just before: it may not listen yet.
+        join(server_address, server_port, Callback<void, bool>(), wait_out_refusals);
     }
 
     fps_label.set_font(get_font_factory()->get_font(14, "fnt\\DejaVuSans.ttf"));
@@ -156,8 +157,9 @@ void QCGame::close_top_state() {
     }
 }
 
-QCGameState* QCGame::join(const sf::IpAddress& address, uint16_t port, Callback<void, bool> on_result) {
-    return push_state<QCGamePlay>(address, port, on_result);
+QCGameState* QCGame::join(const sf::IpAddress& address, uint16_t port, Callback<void, bool> on_result,
+                          OpenPatience patience) {
+    return push_state<QCGamePlay>(address, port, on_result, std::move(patience));
 }
 
 void QCGame::update(float dt) {

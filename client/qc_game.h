@@ -9,6 +9,7 @@
 #include "engine/app/game_base.h"
 #include "engine/core/callback.h"
 #include "engine/scene/label_sprite.h"
+#include "net/transport/tcp_client.h"
 
 class CTextureManager;
 
@@ -55,8 +56,10 @@ public:
     void close_top_state();
 
     // Opens the gameplay screen, which connects to the server; `on_result` hears, on the main
-    // thread, whether the connection was made. Answers the new screen.
-    QCGameState* join(const sf::IpAddress& address, uint16_t port, Callback<void, bool> on_result);
+    // thread, whether the connection was made. Answers the new screen. Without patience a
+    // refused connect is the answer (see TcpClient::open).
+    QCGameState* join(const sf::IpAddress& address, uint16_t port, Callback<void, bool> on_result,
+                      OpenPatience patience = nullptr);
     // The post-process damage flash, 0 (none) to 1; at 0 the frame goes to the window unshaded.
     void set_damage_fade(float fade);
 

@@ -14,6 +14,7 @@
 #include "engine/audio/audio.h"
 #include "engine/gfx/font.h"
 #include "engine/gfx/shader.h"
+#include "engine/gfx/texture.h"
 #include "engine/gfx/texture_manager.h"
 #include "engine/scene/label_sprite.h"
 #include "engine/scene/sprite_manager.h"
@@ -65,6 +66,19 @@ std::string wrapped(const std::string& text, CFont* font, int width) {
     return out + line;
 }
 
+// The status box's colour, opaque: a failure's cause is read over the screens below, none of which
+// may show across it.
+CTexture* make_opaque_band() {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    if (!surface) return nullptr;
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 14, 18, 30, 255));
+    CTexture* band = new CTexture(surface);
+    // Smoothed, its edges would fade into the border.
+    band->set_linear_filtering(false);
+    return band;
+}
+
 // Places the sprite centred in the window.
 void centre(CSprite* sprite, float screen_width, float screen_height) {
     sprite->set_x((screen_width - sprite->get_width()) * 0.5f);
@@ -74,7 +88,7 @@ void centre(CSprite* sprite, float screen_width, float screen_height) {
 }  // namespace
 
 QCGamePlay::QCGamePlay(CTextureManager* textures, QCGame* owner, sf::IpAddress address, uint16_t port,
-                       Callback<void, bool> result_hook)
+                       Callback<void, bool> result_hook, OpenPatience patience)
     : QCGameState(textures, owner), result_callback(result_hook), server_text_(Connection(address, port).to_string()) {
     message_timer = message_life;
     set_z_sorting(true);
@@ -121,7 +135,8 @@ QCGamePlay::QCGamePlay(CTextureManager* textures, QCGame* owner, sf::IpAddress a
     world_sprites = new CSpriteManager(this, textures);
     drawing = std::make_unique<GameDrawing>(world_sprites, game->get_shader_factory(), game->get_font_factory());
     client_game = std::make_unique<QGGame>(drawing.get(), port, address,
-                                           Callback<void, bool>(this, &QCGamePlay::on_connect_result));
+                                           Callback<void, bool>(this, &QCGamePlay::on_connect_result), nullptr,
+                                           std::string(), std::move(patience));
 
     QGEventHandler& events = *client_game->event_handler;
     using T = EQGEventType;
@@ -198,6 +213,8 @@ void QCGamePlay::act_on_connect_result(bool ok) {
         const int width = int(status_label->get_width()) - 20;
         set_status_message("Could not join " + server_text_ +
                            (cause.empty() ? "." : ":\n" + wrapped(cause + ".", status_label->get_font(), width)));
+        if (get_texture_manager() && !failure_band_) failure_band_.reset(make_opaque_band());
+        if (failure_band_) status_label->set_texture(failure_band_.get());
         failure_left_s_ = failure_hold_seconds;
         return;
     }
@@ -294,7 +311,9 @@ void QCGamePlay::on_key_released(const SDL_KeyboardEvent& event) {
 
 void QCGamePlay::on_mouse_button_down(const SDL_MouseButtonEvent& event) {
     QCGameState::on_mouse_button_down(event);
-    if (end_failure_hold()) return;
+    // A click dismisses the failure with its release: closed now, the screen below would take
+    // the release as a click on the button under it.
+    if (failure_left_s_) return;
     QGPlayer* player = playing_player();
     if (!player) return;
     const std::size_t slot = player->selected_slot;
@@ -315,6 +334,7 @@ void QCGamePlay::on_mouse_button_down(const SDL_MouseButtonEvent& event) {
 
 void QCGamePlay::on_mouse_button_up(const SDL_MouseButtonEvent& event) {
     QCGameState::on_mouse_button_up(event);
+    if (end_failure_hold()) return;
     if (!playing_player()) return;
     if (event.button == SDL_BUTTON_LEFT) send_input(InputKind::Use, 0);
     else if (event.button == SDL_BUTTON_RIGHT) send_input(InputKind::Secondary, 0);

@@ -14,8 +14,10 @@
 #include "engine/core/geometry.h"
 #include "game/entities/entity_records.h"
 #include "game/base/qg_event_handler.h"
+#include "net/transport/tcp_client.h"
 
 class CImageSprite;
+class CTexture;
 class CLabelSprite;
 class CSpriteManager;
 class GameDrawing;
@@ -35,8 +37,9 @@ class QGPlayer;
 // the main thread, which owns the screens.
 class QCGamePlay : public QCGameState {
 public:
+    // The patience is the connection attempt's (see TcpClient::open).
     QCGamePlay(CTextureManager* textures, QCGame* game, sf::IpAddress address, uint16_t port,
-               Callback<void, bool> result_hook);
+               Callback<void, bool> result_hook, OpenPatience patience = nullptr);
     // Ends the session first (its connection attempt gives up at once), so that nothing of it
     // outlives the sprites it draws with.
     ~QCGamePlay() override;
@@ -95,7 +98,7 @@ private:
     // The connection's outcome, on the main thread: the opener is told first.
     void act_on_connect_result(bool ok);
     // After a failed connection: the status box says where to and why, until the player presses
-    // a key or a button, or failure_hold_seconds have passed; then the screen closes. True when
+    // a key or clicks (at the release), or failure_hold_seconds have passed; then the screen closes. True when
     // the screen was holding it.
     bool end_failure_hold();
     // The local player while the match runs, or null.
@@ -111,6 +114,8 @@ private:
     std::string server_text_;
     // Seconds the failure stays on the screen; none while none is shown.
     std::optional<float> failure_left_s_;
+    // The failure's band behind its text (with a display only).
+    std::unique_ptr<CTexture> failure_band_;
     // The last aim posted and the entity id of the player it was for (0: none yet). The server's
     // echo of it takes a round trip, in which it is not sent again.
     fvec2d last_aim_sent;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 #include "client/client_skins.h"
@@ -17,6 +18,7 @@
 #include "engine/ui/panel.h"
 #include "engine/ui/scrollbar.h"
 #include "game/config/settings.h"
+#include "net/transport/tcp_server.h"
 #include "platform/process.h"
 
 QCHostMenu* QCHostMenu::instance = nullptr;
@@ -53,6 +55,20 @@ std::string fixed_six(float value) {
 }
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
+
+// The join waits out refusals while the server just started runs (it may not listen yet); once
+// it has stopped, the join ends with what can be seen of why: a port that cannot be listened on
+// (another program holds it), or else the server's own log.
+OpenPatience server_patience(int pid, uint16_t port) {
+    auto server = std::make_shared<const platform::ProgramWatch>(pid);
+    return [server, port]() -> std::string {
+        if (!server->ended()) return std::string();
+        const std::string held = listen_failure_at(port);
+        const std::string stopped = "the server stopped";
+        return held.empty() ? stopped + "; server.log says why"
+                            : stopped + "; port " + std::to_string(port) + " cannot be listened on: " + held;
+    };
+}
 
 }  // namespace
 
@@ -196,7 +212,8 @@ void QCHostMenu::start_server(CInterfaceElement* sender, const SDL_MouseButtonEv
     if (sender != menu->host_button) return;
     const std::vector<std::string> arguments = menu->server_arguments();
     if (arguments.empty()) return;
-    if (platform::start_program(kServerProgram, arguments) < 0) {
+    const int server = platform::start_program(kServerProgram, arguments);
+    if (server < 0) {
         menu->show_status("Failed to start server.");
         return;
     }
@@ -204,7 +221,7 @@ void QCHostMenu::start_server(CInterfaceElement* sender, const SDL_MouseButtonEv
     const uint16_t port = uint16_t(leading_int(menu->port_edit->get_text()));
     Callback<void, bool> on_result(menu, &QCHostMenu::on_connect_result);
     menu->status_label->set_visible(false);
-    if (menu->game->join(sf::IpAddress(127, 0, 0, 1), port, on_result)) {
+    if (menu->game->join(sf::IpAddress(127, 0, 0, 1), port, on_result, server_patience(server, port))) {
         menu->cancel_button->set_enabled(false);
         menu->host_button->set_enabled(false);
         menu->keep_running = true;

@@ -72,10 +72,9 @@ std::string QCInventory::slot_line(QGGame& game, unsigned int slot, unsigned int
 void QCInventory::update(float dt) {
     CLabel::update(dt);
     QGGame* game = client_game;
-    // Before the match there is nothing to list: no empty box over the screens that lead to it.
-    set_visible(game && game->match_running);
-    if (!game || !game->match_running) return;
-    QGPlayer* player = game->registry().get_player(game->local_player_id);
+    QGPlayer* player = game && game->match_running ? game->registry().get_player(game->local_player_id) : nullptr;
+    // Nothing to list (before the match, a spectator, nothing carried): no empty box on the screen.
+    set_visible(player && !player->inventory.empty());
     if (!player) return;
 
     std::string text;

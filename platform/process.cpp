@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,6 +343,23 @@ int start_program(const std::string& program, const std::vector<std::string>& ar
     pid_t pid = spawn_process(path, args, stdio, true);
     close(devnull);
     return pid > 0 ? int(pid) : -1;
+}
+
+ProgramWatch::ProgramWatch(int pid) : pid_(pid) {
+    fd_ = pid > 0 ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    gone_ = pid <= 0 || (fd_ < 0 && errno == ESRCH);
+}
+
+ProgramWatch::~ProgramWatch() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool ProgramWatch::ended() const {
+    if (gone_) return true;
+    if (fd_ < 0) return kill(pid_, 0) != 0 && errno == ESRCH;
+    // Readable once the process has exited.
+    pollfd watched{fd_, POLLIN, 0};
+    return poll(&watched, 1, 0) > 0;
 }
 
 std::vector<std::string> split_command_line(const std::string& args) {

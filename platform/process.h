@@ -11,6 +11,26 @@ namespace platform {
 // up without the extension beside the running executable first, then as given.
 int start_program(const std::string& program, const std::vector<std::string>& args);
 
+// Tells whether a program that start_program started has ended: it is no child of ours, so its
+// exit status is not ours to read, but its end is. Taken right after the start: the pid could name
+// another process only if the program had ended and the system reused its number meanwhile.
+class ProgramWatch {
+public:
+    explicit ProgramWatch(int pid);
+    ~ProgramWatch();
+    ProgramWatch(const ProgramWatch&) = delete;
+    ProgramWatch& operator=(const ProgramWatch&) = delete;
+
+    // True once the program has ended (or was gone already when watched). Any thread may ask.
+    bool ended() const;
+
+private:
+    int pid_;
+    // The process's descriptor; -1 when the system gave none (then the pid is asked).
+    int fd_ = -1;
+    bool gone_ = false;
+};
+
 // Splits a command-line argument string as a shell-less Windows program would: blanks separate
 // arguments, double quotes group, and a backslash before a double quote makes it literal.
 std::vector<std::string> split_command_line(const std::string& args);

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "game/base/qg_event_handler.h"
 #include "game/session/qg_game.h"
@@ -26,6 +27,7 @@ void ServerHosting::announce(const std::string& name, unsigned short port) {
 }
 
 bool ServerHosting::host(QGGame& game, const HostParameters& params) {
+    failure.clear();
     auto udp_owned = std::make_unique<Udp>();
     auto tcp_owned = std::make_unique<TcpServer>();
     Udp* udp = udp_owned.get();
@@ -62,7 +64,9 @@ bool ServerHosting::host(QGGame& game, const HostParameters& params) {
     const bool all_came = tcp->listen_start(params.port, uint32_t(params.num_players));
     tcp->cancel_wait = nullptr;
     if (!all_came) {
-        if (game.quit) std::cout << "The host left before all players joined. Closing the server." << std::endl;
+        if (!tcp->listen_failure().empty())
+            failure = "port " + std::to_string(params.port) + " cannot be listened on: " + tcp->listen_failure();
+        else if (game.quit) std::cout << "The host left before all players joined. Closing the server." << std::endl;
         stop_announcing();
         return false;
     }
@@ -70,7 +74,10 @@ bool ServerHosting::host(QGGame& game, const HostParameters& params) {
     announce(name + kFullSuffix, params.port);
 
     // Prints the failure line itself.
-    if (!udp->bind(params.port)) return false;
+    if (!udp->bind(params.port)) {
+        failure = "UDP port " + std::to_string(params.port) + " cannot be bound";
+        return false;
+    }
 
     create_match_objects(game, params);
 

@@ -18,8 +18,12 @@ public:
 
     // Creates and installs the game's transports, sets the game up, announces the server on the
     // local network, waits for all players, opens the UDP side and activates the game. False
-    // when the TCP port cannot be listened on or the UDP port cannot be bound.
+    // when the TCP port cannot be listened on or the UDP port cannot be bound (failure says why),
+    // or when the host's client left before all players came (failure stays empty).
     bool host(QGGame& game, const HostParameters& params);
+
+    // Why the last hosting failed; empty when it did not, or when it was given up.
+    std::string failure;
 
     std::atomic<bool> announce_running{false};
     std::thread announce_thread;

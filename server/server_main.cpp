@@ -83,6 +83,13 @@ int server_main(int argc, char** argv) {
     DedicatedServer server;
     server.keep_pass_times = pass_stats_wanted();
     server.create_game(params);
+    if (!server.hosting.failure.empty()) {
+        // In the log as well as on the console, and in the exit status: a script, or the host's
+        // client, can tell a failed start from a match played.
+        log_message(LogLevel::Error, "The server could not start: " + server.hosting.failure + ".",
+                    log_class_name_of(server));
+        return kFailedStartExitCode;
+    }
     server.run();
     if (server.keep_pass_times) print_pass_stats(server.pass_times_us);
     return 0;

@@ -1,10 +1,14 @@
 #pragma once
 #include <string>
 
+// The exit code of a server that could not listen on its port or bind its UDP side.
+constexpr int kFailedStartExitCode = 1;
+
 // The dedicated server program: logging to "server.log", the console title, the launch
 // arguments, the machine's addresses, then hosting and the server loop. Returns 0 once the loop
-// has ended, whatever ended it; after rejected arguments it shows the usage text and ends the
-// process with exit code -1 instead.
+// has ended, whatever ended it (the host's client leaving before the others came included), and
+// kFailedStartExitCode, with the cause in the log, when the hosting failed; after rejected
+// arguments it shows the usage text and ends the process with exit code -1 instead.
 int server_main(int argc, char** argv);
 
 // The log as the server keeps it: the file at path and standard output, warnings and worse, both

@@ -9,8 +9,8 @@
 #include "net/transport/udp.h"
 
 ClientSession::ClientSession(QGGame& game, const NetClock* clock, unsigned short port, sf::IpAddress server,
-                             Callback<void, bool> on_connected, std::string join_name)
-    : NetworkSession(game, clock), join_name_(std::move(join_name)) {
+                             Callback<void, bool> on_connected, std::string join_name, OpenPatience patience)
+    : NetworkSession(game, clock), join_name_(std::move(join_name)), patience_(std::move(patience)) {
     connect_thread_ = std::thread(
         [this, port, server, result = std::move(on_connected)]() mutable { connect(port, server, std::move(result)); });
 }
@@ -65,7 +65,7 @@ bool ClientSession::connect(unsigned short port, sf::IpAddress server, Callback<
     // A session torn down at once does not start the attempt, and one being torn down does not
     // call back into its owner, which is going away.
     const bool opened =
-        !transport_clock_.tearing_down.load(std::memory_order_acquire) && tcp->open(server, port, 10.0f);
+        !transport_clock_.tearing_down.load(std::memory_order_acquire) && tcp->open(server, port, 10.0f, patience_);
     const bool leaving = transport_clock_.tearing_down.load(std::memory_order_acquire);
     if (!opened) {
         log_message(LogLevel::Error, "Failed to open TCP connection.", log_class_name_of(game_));

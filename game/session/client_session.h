@@ -5,16 +5,15 @@
 #include <thread>
 
 #include "game/session/network_session.h"
-
-class TcpClient;
+#include "net/transport/tcp_client.h"
 
 // A client's network side: connects on a thread of its own and joins under its name.
 class ClientSession : public NetworkSession {
 public:
     // Opens the connection on a thread of its own; on_connected is called once on that thread.
-    // An empty join name joins under config.ini's.
+    // An empty join name joins under config.ini's. The patience is the open's (TcpClient::open).
     ClientSession(QGGame& game, const NetClock* clock, unsigned short port, sf::IpAddress server,
-                  Callback<void, bool> on_connected, std::string join_name);
+                  Callback<void, bool> on_connected, std::string join_name, OpenPatience patience);
     // A client that does not connect: its event handler is entered under id 1 at once.
     ClientSession(QGGame& game, const NetClock* clock);
     ~ClientSession() override;
@@ -51,6 +50,7 @@ private:
     void enter_event_handler();
 
     std::string join_name_;
+    OpenPatience patience_;
     TcpClient* client_ = nullptr;
     bool shut_down_ = false;
     std::thread connect_thread_;

@@ -20,12 +20,12 @@ constexpr int kBusyPingMs = 50;
 }  // namespace
 
 QGGame::QGGame(DrawingServices* drawing, unsigned short port, sf::IpAddress server, Callback<void, bool> on_connected,
-               const NetClock* clock, std::string join_name)
+               const NetClock* clock, std::string join_name, OpenPatience patience)
     : clock_(clock), drawing_(drawing), registry_(*this), terrain_(*this), match_(*this) {
     is_server = false;
     hold_event_handler();
-    auto client =
-        std::make_unique<ClientSession>(*this, clock, port, server, std::move(on_connected), std::move(join_name));
+    auto client = std::make_unique<ClientSession>(*this, clock, port, server, std::move(on_connected),
+                                                  std::move(join_name), std::move(patience));
     client_net_ = client.get();
     net_ = std::move(client);
 }

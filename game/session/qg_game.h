@@ -26,6 +26,7 @@
 #include "net/sync/net_clock.h"
 #include "net/sync/protocol.h"
 #include "net/transport/connection.h"
+#include "net/transport/tcp_client.h"
 
 class QGObject;
 class QGPhysObject;
@@ -57,9 +58,10 @@ public:
     // Client: keeps the drawing services (null: the session runs headless) and opens the
     // connection on a thread of its own; on_connected is called once on that thread. A clock may
     // be handed in (tests); it must outlive the session. The client joins under join_name, or
-    // under config.ini's name when it is empty.
+    // under config.ini's name when it is empty. The patience says what a refused connect means
+    // (TcpClient::open); by default the server may still be coming up.
     QGGame(DrawingServices* drawing, unsigned short port, sf::IpAddress server, Callback<void, bool> on_connected,
-           const NetClock* clock = nullptr, std::string join_name = {});
+           const NetClock* clock = nullptr, std::string join_name = {}, OpenPatience patience = wait_out_refusals);
     // Server: the empty authoritative session, paused and idle. The server program's hosting
     // installs the transports, sets the game up, accepts the players and activates the session.
     explicit QGGame(ServerSide, const NetClock* clock = nullptr);

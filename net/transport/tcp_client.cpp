@@ -3,6 +3,7 @@
 #include "engine/core/logger.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,7 +16,7 @@ std::string TcpClient::endpoint_text(const sf::IpAddress& address, unsigned shor
     return "address " + address_text(address) + " and port " + std::to_string(port);
 }
 
-bool TcpClient::open(const sf::IpAddress& address, unsigned short port, float timeout_s) {
+bool TcpClient::open(const sf::IpAddress& address, unsigned short port, float timeout_s, const OpenPatience& patience) {
     if (connected_) disconnect();
     link_.max_frame_bytes = max_frame_bytes;
     const int64_t start = now_ms();
@@ -31,27 +32,43 @@ bool TcpClient::open(const sf::IpAddress& address, unsigned short port, float ti
         int64_t left = limit - (now_ms() - start);
         if (link_.connect(address, port, left, &clock()) == sf::Socket::Done) break;
         // The last attempt may only have run out of time; an earlier one may have been told why.
-        if (!link_.failure().empty()) refused = link_.failure();
-        if (now_ms() - start >= limit) {
+        std::string cause;
+        if (!link_.failure().empty()) {
+            refused = link_.failure();
+            cause = patience ? patience() : refused;
+        }
+        if (cause.empty() && now_ms() - start >= limit)
+            cause = refused.empty() ? "no answer within " + std::to_string(limit) + " ms" : refused;
+        if (!cause.empty()) {
             print_net_line("TcpError! open on " + endpoint_text(address, port) + " failed.");
-            fail_open(address, port, refused.empty() ? "no answer within " + std::to_string(limit) + " ms" : refused);
+            fail_open(address, port, cause);
             return false;
         }
         // A refused attempt answers at once; wait a little before the next one.
         platform::sleep_ms(10);
     }
     // The id gets a whole time-out of its own, counted from the connect.
-    return handshake(address, port, now_ms() + limit);
+    return handshake(address, port, now_ms() + limit, patience);
 }
 
-bool TcpClient::handshake(const sf::IpAddress& address, unsigned short port, int64_t deadline_ms) {
+bool TcpClient::handshake(const sf::IpAddress& address, unsigned short port, int64_t deadline_ms,
+                          const OpenPatience& patience) {
     // The id packet is sent back unchanged; it must hold at least the id.
     ByteBuffer id_packet;
     uint32_t id = 0;
     const int64_t wait_ms = deadline_ms - now_ms();
-    const sf::Socket::Status got = link_.receive_within(id_packet, wait_ms, &clock());
+    // Another program may have answered in place of a server that stopped: the patience is asked
+    // between the slices of the wait.
+    sf::Socket::Status got = sf::Socket::NotReady;
+    std::string given_up;
+    for (int64_t left = wait_ms; got == sf::Socket::NotReady && given_up.empty() && left >= 0;
+         left = deadline_ms - now_ms()) {
+        got = link_.receive_within(id_packet, std::min(left, wait_slice_ms), &clock());
+        if (got == sf::Socket::NotReady && patience) given_up = patience();
+    }
     std::string failed;
-    if (got == sf::Socket::NotReady) failed = "no id came within " + std::to_string(wait_ms) + " ms";
+    if (!given_up.empty()) failed = given_up;
+    else if (got == sf::Socket::NotReady) failed = "no id came within " + std::to_string(wait_ms) + " ms";
     else if (got != sf::Socket::Done) failed = failure_or("the id could not be read");
     else if (!id_packet.read_u32_be(id)) failed = "the id packet held no id";
     else if (link_.send(id_packet) != sf::Socket::Done || !link_.flush_within(deadline_ms - now_ms(), &clock()))
@@ -59,7 +76,7 @@ bool TcpClient::handshake(const sf::IpAddress& address, unsigned short port, int
     if (!failed.empty()) {
         link_.disconnect();
         print_net_line("TcpError! handshake on " + endpoint_text(address, port) + " failed.");
-        fail_open(address, port, "the handshake failed: " + failed);
+        fail_open(address, port, given_up.empty() ? "the handshake failed: " + failed : given_up);
         return false;
     }
     connection_id_ = id;

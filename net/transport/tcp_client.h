@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,15 @@
 
 #include "net/sync/protocol.h"
 #include "net/transport/tcp_link.h"
+
+// Asked by TcpClient::open, on its thread, after each refused connect and between the waits for
+// the id: empty while the peer may still come up (a server just started may not listen yet), and
+// the attempt goes on to its time-out; otherwise the cause that ends the attempt at once. Null:
+// nothing is known to be starting there, and a refusal ends the attempt with its own words.
+using OpenPatience = std::function<std::string()>;
+
+// Waits out refusals for the whole time-out: for a peer started beside the client (scripts, tests).
+inline const OpenPatience wait_out_refusals = [] { return std::string(); };
 
 // The client's end of the reliable channel: opens the connection with a time-out, learns its
 // connection id in the handshake, answers and sends pings, and drops the connection, with a
@@ -22,8 +32,9 @@ public:
     ~TcpClient() override;
 
     // Connects within timeout_s seconds of the transport's clock, then waits as long again for
-    // the handshake; true when connected.
-    bool open(const sf::IpAddress& address, unsigned short port, float timeout_s);
+    // the handshake; true when connected. The patience decides what a refusal means.
+    bool open(const sf::IpAddress& address, unsigned short port, float timeout_s,
+              const OpenPatience& patience = wait_out_refusals);
     // Drops the connection (the on_disconnect hook first, while the peer is still known).
     void disconnect();
 
@@ -70,8 +81,10 @@ private:
     void fail_open(const sf::IpAddress& address, unsigned short port, const std::string& cause);
     // The link's failure, or the fallback when the socket told none.
     std::string failure_or(const std::string& fallback) const;
-    // Receives the id and echoes it by deadline_ms on the transport's clock.
-    bool handshake(const sf::IpAddress& address, unsigned short port, int64_t deadline_ms);
+    // Receives the id and echoes it by deadline_ms on the transport's clock, unless the patience
+    // gives up first.
+    bool handshake(const sf::IpAddress& address, unsigned short port, int64_t deadline_ms,
+                   const OpenPatience& patience);
     // Bytes from the server, a part of a long frame too, show it there (a pong waits for our
     // ping's round trip, and behind a map tile on a thin link).
     void note_arrivals();

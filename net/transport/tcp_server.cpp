@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -40,8 +42,29 @@ TcpServer::~TcpServer() {
     disconnect_all();
 }
 
+std::string ListenSocket::listen_reusing(unsigned short port) {
+    close();
+    create();
+    const int on = 1;
+    ::setsockopt(getHandle(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (::bind(getHandle(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(getHandle(), SOMAXCONN) != 0) {
+        const std::string words = std::strerror(errno);
+        close();
+        return words;
+    }
+    return std::string();
+}
+
+std::string listen_failure_at(unsigned short port) { return ListenSocket().listen_reusing(port); }
+
 bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
-    if (listener.listen(port) != sf::Socket::Done) {
+    listen_failure_ = listener.listen_reusing(port);
+    if (!listen_failure_.empty()) {
         print_net_line("TcpError! listen_start on port " + std::to_string(port) + " failed.");
         return false;
     }

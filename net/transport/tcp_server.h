@@ -17,7 +17,16 @@
 class ListenSocket : public sf::TcpListener {
 public:
     using sf::TcpListener::getHandle;
+    // Listens on every address at the port as sf::TcpListener::listen does, but asks to reuse the
+    // address first: the connections a server just closed keep the port in TIME_WAIT for a
+    // minute, and the next server would find it taken. Another listener still refuses it. Empty
+    // on success, else the system's words for the failure.
+    std::string listen_reusing(unsigned short port);
 };
+
+// Whether a server could listen on the port now: empty when it could, else the system's words.
+// The port is held only for the call.
+std::string listen_failure_at(unsigned short port);
 
 // One accepted client of a TcpServer.
 struct ConnectedClient {
@@ -95,6 +104,8 @@ public:
     bool path_to(const Connection& peer, PathReport& out) const override;
 
     unsigned short listening_port() const { return listener.getLocalPort(); }
+    // Why the last listen_start could not listen, in the system's words; empty when it could.
+    const std::string& listen_failure() const { return listen_failure_; }
     // The clients registered (newcomers still in the id exchange are not).
     size_t client_count() const { return clients.size(); }
     // The registered client with the id, or null.
@@ -176,4 +187,5 @@ private:
     bool removing_ = false;
     std::set<unsigned int> dropped_ids_;
     uint64_t registrations_ = 0;
+    std::string listen_failure_;
 };

@@ -1,4 +1,5 @@
 // The client's screens in the window, driven as a player drives them.
+#include <SFML/Network/TcpListener.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -274,6 +275,15 @@ TEST(HostMenu, ChecksAndTheServerItStarts) {
     ASSERT_NE(top<QCGamePlay>(), nullptr);
     game().close_top_state();
     frame();
+    EXPECT_EQ(top<QCHostMenu>(), host);
+    sf::TcpListener holder;
+    ASSERT_EQ(holder.listen(0), sf::Socket::Done);
+    retype(host->port_edit, std::to_string(holder.getLocalPort()));
+    click(host->host_button);  // the stand-in server ends at once; so does the join, saying the port is held
+    const std::string held = std::string("be listened on: ") + std::strerror(EADDRINUSE);  // a line of its own
+    ASSERT_TRUE(frames_until(
+        [&] { return top<QCGamePlay>() && top<QCGamePlay>()->status_label->get_text().find(held) + 1; }, 30000));
+    click(host->host_button);  // dismisses it, and starts no second server
     EXPECT_EQ(top<QCHostMenu>(), host);
 
     // The connection result arrives on another thread and shows in the next frame.

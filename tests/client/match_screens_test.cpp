@@ -6,15 +6,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <thread>
 
 #include "client/qc_game_play.h"
 #include "client/qc_level_gen.h"
 #include "client/qc_main_menu.h"
 #include "client/qc_scoreboard.h"
+#include "engine/gfx/texture.h"
 #include "support/client_game.h"
 #include "support/net_test_support.h"
 #include "support/session_test_support.h"
+#include "support/widget_test_support.h"
 
 using namespace client_test;
 
@@ -68,17 +71,30 @@ TEST(GamePlay, LeavingWhileTheServerDoesNotAnswerIsQuick) {
     EXPECT_NE(top<QCMainMenu>(), nullptr);
 }
 
-TEST(GamePlay, AFailedJoinSaysWhereToAndWhyUntilThePlayerGoesOn) {
+TEST(GamePlay, AFailedJoinSaysWhereToAndWhyOnAnOpaqueBandUntilThePlayerGoesOn) {
     const unsigned short port = net_test::closed_port();
     auto* play = dynamic_cast<QCGamePlay*>(game().join(sf::IpAddress(127, 0, 0, 1), port, Callback<void, bool>()));
     const std::string refused = std::strerror(ECONNREFUSED), where = "127.0.0.1:" + std::to_string(port);
-    auto shows = [&](auto text) { return top<QCGamePlay>() == play && play->status_label->get_text().find(text) + 1; };
-    // Refused attempts are made again for the session's 10 s; the cause then stays for its time.
+    auto text = [&] { return std::regex_replace(play->status_label->get_text(), std::regex("\n"), " "); };
+    auto shows = [&](auto words) { return top<QCGamePlay>() == play && text().find(words) + 1; };
+    // A refusal is the answer at once; the cause then stays for its time.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (top<QCGamePlay>() == play && !shows(refused) && std::chrono::steady_clock::now() < end) frame();
     frame(QCGamePlay::failure_hold_seconds - 1.0f);
     EXPECT_TRUE(shows(refused) && shows(where) && play->status_label->is_visible());
     frame(1.0f);
+    EXPECT_NE(top<QCMainMenu>(), nullptr);
+    // A long cause: every word, on lines the band holds, nothing of below across the band; a key ends it.
+    const std::string stopped = "the server stopped; port 40000 cannot be listened on: " + refused;
+    play = dynamic_cast<QCGamePlay*>(game().join(sf::IpAddress(127, 0, 0, 1), port, {}, [&] { return stopped; }));
+    while (top<QCGamePlay>() == play && !shows(stopped) && std::chrono::steady_clock::now() < end) frame();
+    std::istringstream lines(play->status_label->get_text());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(play->status_label->get_font()->get_text_size(line).x, int(play->status_label->get_width()));
+    SDL_Surface* own = dynamic_cast<CTexture&>(*play->status_label->get_texture()).get_surface();
+    const ColorRGBA at = pixel(int(play->status_label->get_x()) + 3, int(play->status_label->get_y()) + 3);
+    EXPECT_TRUE(own && SDL_MapRGBA(own->format, at.r, at.g, at.b, 255) == *static_cast<Uint32*>(own->pixels));
+    game().dispatch_event(test_support::key_down(SDLK_x)), frame();
     EXPECT_NE(top<QCMainMenu>(), nullptr);
 }
 

@@ -156,6 +156,10 @@ TEST(MatchView, LabelStaysAtTheTopLeftWhileTheCameraFollowsThePlayer) {
     // The camera follows: the world has moved to the left of the window.
     ASSERT_TRUE(run_until([&] { return play->world_sprites->get_absolute_x() < -300.0f; }));
     EXPECT_TRUE(play->inventory->is_visible());
+    const unsigned int own_id = std::exchange(session->local_player_id, kMaxPlayers);  // as a spectator
+    frame();
+    EXPECT_FALSE(play->inventory->is_visible()) << "an empty inventory box for a spectator";
+    session->local_player_id = own_id;
     const IntRect label{10, 10, int(match_info_size.x), int(match_info_size.y)};
     save_window("match_label");
     EXPECT_GT(pixels_like(label, match_info_color), 50) << "the match label's text is not at the top left";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <tuple>
 #include <thread>
 
@@ -103,16 +104,17 @@ ByteBuffer events_packet(const std::vector<std::pair<EQGEventType, ByteBuffer>>&
 
 }  // namespace
 
-TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythingElseAFailedOneWithZero) {
+TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythingElseAFailedOneWithOneAndWhy) {
     const std::vector<std::string> good = {kServer, "4200", "2", "5", "5", "5", "false", "false", "T"};
     // Argument n replaced by the text; n 8 removed: seven arguments.
     const std::vector<std::pair<size_t, std::string>> rejected = {{8, ""},  {1, "0"},  {1, "port"}, {1, "65536"},
                                                                   {2, "0"}, {2, "17"}, {2, "-1"},   {2, "two"}};
-    // Valid arguments with the port taken: the failed start ends with 0.
     sf::TcpListener taken;
     ASSERT_EQ(taken.listen(0), sf::Socket::Done);
     const std::string port = std::to_string(taken.getLocalPort());
-    ChildProcess in_use({kServer, port, "1", "5", "1", "2", "false", "false", "Test"});
+    test_support::ScratchDir run;
+    process_test::lay_out_run_folder(run.path(), {"config"});
+    ChildProcess in_use({kServer, port, "1", "5", "1", "2", "false", "false", "Test"}, run.path());
     std::vector<std::unique_ptr<ChildProcess>> starts;
     for (const auto& [n, text] : rejected) {
         std::vector<std::string> args = good;
@@ -124,8 +126,11 @@ TEST(ServerArguments, RejectedStartsShowTheUsageAndExitWithMinusOneBeforeAnythin
         EXPECT_TRUE(starts[i]->output().ends_with(kServerUsage)) << i;
         EXPECT_EQ(starts[i]->output().find("Starting server..."), std::string::npos) << i;
     }
-    EXPECT_EQ(in_use.wait_exit(10000), 0);
+    EXPECT_EQ(in_use.wait_exit(10000), kFailedStartExitCode);
+    const std::string why = "port " + port + " cannot be listened on: " + std::strerror(EADDRINUSE);
     EXPECT_TRUE(in_use.output().find("TcpError! listen_start on port " + port + " failed.") != std::string::npos);
+    for (const std::string& said : {in_use.output(), run.read("server.log")})
+        EXPECT_NE(said.find(why), std::string::npos);
 }
 
 TEST(ServerArguments, AcceptedValuesAreReadAsTheCommandLineGivesThem) {
@@ -314,4 +319,9 @@ TEST_F(ServerProcess, TwoBotsPlayATimedMatchToItsResultWhileAHostileClientIsDrop
     for (const auto& [b, name] : bots) EXPECT_TRUE(b->wait_for_output(name + "match over.", 40000)) << b->output();
     EXPECT_EQ(server->wait_exit(30000), 0) << server->output();
     for (const auto& [b, name] : bots) EXPECT_EQ(b->wait_exit(10000), 0) << b->output();
+    // Each bot counted the water's records, the first within its play.
+    const std::regex water("in ([0-9.]+) s .*; water: ([0-9]+) records, the first at ([0-9.e-]+) s of play");
+    for (std::smatch m; const auto& [b, name] : bots)
+        EXPECT_TRUE(std::regex_search(b->output(), m, water) && std::stoi(m[2]) > 0 && std::stod(m[3]) > 0 &&
+                    std::stod(m[3]) < std::stod(m[1]));
 }

@@ -89,9 +89,12 @@ TEST(TcpLimits, EveryCloseNamesTheConnectionAndItsCauseAtBothEnds) {
         EXPECT_TRUE(action <= ClientResets ||
                     text.find(client.link().remote().to_string() + ": " + said[1].back()) != std::string::npos);
     }
-    EXPECT_NE(said[0][ClientResets].find(std::strerror(ECONNRESET)), std::string::npos) << said[0][ClientResets];
-    EXPECT_EQ(said[0][ClientLeaves], said[0][ClientSilent]);
-    EXPECT_EQ(std::set<std::string>(said[0].begin(), said[0].end() - 1).size(), 4u);  // Oversized's row left out
-    EXPECT_EQ(said[1][ServerSilent], said[1][ServerCloses]);
-    EXPECT_EQ(std::set<std::string>(said[1].begin() + ServerSilent, said[1].end()).size(), 3u);
+    // Each cause in its words at the server (behind the client's address) and at the client, if not its own doing.
+    const std::string closed = "the peer closed the connection", reset = std::strerror(ECONNRESET),
+                      silent = "nothing came back from it for 5000 ms";
+    const std::vector<std::string> words[2] = {
+        {closed, reset, silent, closed, "the server is closing", reset},
+        {"", "", closed, silent, closed, "it sent a frame longer than 1024 bytes"}};
+    for (size_t i = 0; i < words[0].size(); ++i)
+        EXPECT_EQ(std::make_pair(said[0][i], said[1][i]), std::make_pair(": " + words[0][i] + ".", words[1][i])) << i;
 }

@@ -136,19 +136,25 @@ TEST(TcpHandshake, IdsGoLowestFreeFirstAndAFreedIdIsGivenAgain) {
     EXPECT_EQ(c1.connection_id(), 0u);
 }
 
-TEST(TcpOpen, FailsOnceTheTransportsClockPassesTheTimeOutWhenNobodyListens) {
+TEST(TcpOpen, FailsOnceTheTransportsClockPassesTheTimeOutWhenNobodyListensOrAtOnceWhenThatIsTheAnswer) {
     const unsigned short port = closed_port();
+    const std::string refused = std::strerror(ECONNREFUSED);
     TcpClient client;
-    // The attempts are timed on the transport's clock, here one that moves 25 ms a reading.
-    for (const float limit : {0.3f, 10.0f}) {
+    // On a clock that moves 25 ms a reading; only a patience that waits refusals out waits for the time-out.
+    for (const auto& [limit, patience, cause, to_the_end] :
+         {std::tuple{0.3f, wait_out_refusals, refused, true},
+          {10.0f, wait_out_refusals, refused, true},
+          {10.0f, OpenPatience(), refused, false},
+          {10.0f, [] { return std::string("stopped"); }, "stopped", false}}) {
         ManualNetClock clock(0, 25);
         client.set_clock(clock);
         CaptureStdout();
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(client.open(localhost, port, limit));
+        EXPECT_FALSE(client.open(localhost, port, limit, patience));
         const std::string said = GetCapturedStdout();
         EXPECT_LT(elapsed_ms(start), 5000);
-        EXPECT_GE(clock.now_ms(), int64_t(limit * 1000.0f)) << limit;
+        EXPECT_EQ(client.close_cause(), cause);
+        EXPECT_EQ(clock.now_ms() >= int64_t(limit * 1000.0f), to_the_end) << limit;
         EXPECT_NE(said.find(std::to_string(port)), std::string::npos) << said;  // one line names the attempt
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_FALSE(client.connected());
@@ -180,6 +186,9 @@ TEST(TcpOpen, HandshakeFailsWithoutAWholeIdPacket) {
     EXPECT_FALSE(opened);
     EXPECT_NE(GetCapturedStdout().find("TcpError! handshake on"), std::string::npos);
     EXPECT_FALSE(client.connected());
+    // Another program answered in place of a server that stopped: the patience ends the wait for the id.
+    EXPECT_FALSE(client.open(localhost, port, 10.0f, [] { return std::string("stopped"); }));
+    EXPECT_EQ(client.close_cause(), "stopped");
 }
 
 TEST(TcpOpen, HandshakeWaitsAFullTimeOutAfterALateConnect) {
@@ -727,6 +736,9 @@ TEST(TcpServerLifecycle, ListenStartWaitsForItsClientsAndDestructionDropsThem) {
     EXPECT_EQ(dropped.calls.size(), 2u);
     EXPECT_NE(out.find("Client (0) disconnected: "), std::string::npos);
     EXPECT_NE(out.find("Client (1) disconnected: "), std::string::npos);
+    // The connections it closed keep the port (TIME_WAIT), yet the next server listens there at once.
+    c0.disconnect(), c1.disconnect();
+    EXPECT_TRUE(TcpServer().listen_start(port, 0));
 
     // A port that is taken cannot be listened on.
     sf::TcpListener taken;
@@ -734,6 +746,7 @@ TEST(TcpServerLifecycle, ListenStartWaitsForItsClientsAndDestructionDropsThem) {
     TcpServer second;
     CaptureStdout();
     EXPECT_FALSE(second.listen_start(taken.getLocalPort(), 1));
+    EXPECT_EQ(second.listen_failure(), std::strerror(EADDRINUSE));
     EXPECT_EQ(GetCapturedStdout(),
               "TcpError! listen_start on port " + std::to_string(taken.getLocalPort()) + " failed.\n");
 }
