@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
     for (const Direction& d : directions)
         std::printf("netdelay %s to %s: %llu frames passed, %llu lost to a full hold, %llu refused by the device\n",
                     d.from_name, d.to_name, static_cast<unsigned long long>(d.passed),
-                    static_cast<unsigned long long>(d.dropped_full), static_cast<unsigned long long>(d.dropped_refused));
+                    static_cast<unsigned long long>(d.dropped_full),
+                    static_cast<unsigned long long>(d.dropped_refused));
     close(a);
     close(b);
     return 0;
