@@ -271,7 +271,9 @@ std::string HeadlessBot::summary() const {
     if (water_records_ > 0) s << water_records_ << " records, the first at " << first_water_s_ << " s of play";
     else s << (water_seen_ ? "no record" : "none");
     if (map_whole_s_ >= 0.0f) s << "; map whole " << map_whole_s_ << " s after joining";
-    else if (map_stream_seen_) s << "; map not whole";
+    else if (map_stream_seen_)
+        s << "; map not whole " << std::chrono::duration<float>(std::chrono::steady_clock::now() - joined_).count()
+          << " s after joining";
     if (lost_connection_) {
         const std::string cause = connect_failure();
         s << ", the connection closed" << (cause.empty() ? "" : ": " + cause);
