@@ -46,8 +46,7 @@ public:
     // the longest time it went without a state packet, with the time of play at which that gap ended; at the end of play, how far the players it showed were from
     // the newest state it had for them, and how old that state was; the water records it took
     // and when the first came; for a late joiner, how long after joining its map was whole (or
-    // that it was not by the end); why
-    // the connection closed, when it did.
+    // that it was not by the end); why the connection closed, when it did.
     std::string summary() const;
     // Why run could not connect, or the connection closed, as the session's transport said; empty
     // when it said nothing.
