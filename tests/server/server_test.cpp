@@ -163,10 +163,15 @@ TEST(ServerLog, AFloodOnStandardOutputIsCutAndItsCountWrittenAtExit) {
         testing::ExitedWithCode(0), "[^0-9]" + std::to_string(1000 - printed) + "[^0-9]");
 }
 
-TEST(BotArguments, APortOutsideOneTo65535OrAHostFlagOtherThanTrueOrFalseShowsTheUsage) {
-    for (const auto& [port, host] : {std::pair{"0", "true"}, {"65536", "false"}, {"-1", "true"}, {"4200", "yes"}}) {
-        ChildProcess bot({kBot, "127.0.0.1", port, "B", host, "1", "1"});
-        EXPECT_EQ(bot.wait_exit(20000), 2) << port << " " << host << ": " << bot.output();
+TEST(BotArguments, APortOutsideOneTo65535OrAHostFlagOtherThanTrueOrFalseOrASlowReadOver4sShowsTheUsage) {
+    for (const auto& [port, host, read_every] : {std::tuple{"0", "true", "0"},
+                                                 {"65536", "false", "0"},
+                                                 {"-1", "true", "0"},
+                                                 {"4200", "yes", "0"},
+                                                 {"4200", "true", "4.5"},
+                                                 {"4200", "true", "-1"}}) {
+        ChildProcess bot({kBot, "127.0.0.1", port, "B", host, "1", "1", read_every});
+        EXPECT_EQ(bot.wait_exit(20000), 2) << port << " " << host << " " << read_every << ": " << bot.output();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "game/session/qg_game.h"
 #include "game/base/session_records.h"
 #include "game/session/client_session.h"
+#include "game/terrain/qg_map_synchronizer.h"
 #include "game/water/water_object.h"
 #include "net/transport/udp.h"
 
@@ -37,6 +38,8 @@ constexpr uint32_t kLevelHeight = 512;
 // on for longer than the others, is still from where they are.
 constexpr float kQuietSeconds = 4.0f;
 constexpr float kHostStaysSeconds = 5.0f;
+// A slow reader steps at most this far apart: the server's receive time-out is 5 s.
+constexpr float kLongestReadEverySeconds = 4.0f;
 
 bool solid(const ColorRGBA& c) {
     return !(is_material(c, Material::Air) || is_material(c, Material::Water) ||
@@ -46,7 +49,7 @@ bool solid(const ColorRGBA& c) {
 }  // namespace
 
 bool parse_bot_options(int argc, const char* const* argv, BotOptions& out) {
-    if (argc < 7) return false;
+    if (argc < 7 || argc > 8) return false;
     BotOptions o;
     o.server = sf::IpAddress(argv[1]);
     const long port = std::strtol(argv[2], nullptr, 10);
@@ -55,8 +58,10 @@ bool parse_bot_options(int argc, const char* const* argv, BotOptions& out) {
     o.host = host == "true";
     o.seed = uint32_t(std::strtoul(argv[5], nullptr, 10));
     o.play_seconds = std::strtof(argv[6], nullptr);
+    if (argc == 8) o.read_every_seconds = std::strtof(argv[7], nullptr);
     if (o.server == sf::IpAddress::None || port <= 0 || port > 65535 || (host != "true" && host != "false") ||
-        !(o.play_seconds >= 0.0f && o.play_seconds < 86400.0f))
+        !(o.play_seconds >= 0.0f && o.play_seconds < 86400.0f) ||
+        !(o.read_every_seconds >= 0.0f && o.read_every_seconds <= kLongestReadEverySeconds))
         return false;
     o.port = static_cast<unsigned short>(port);
     out = o;
@@ -89,7 +94,8 @@ bool HeadlessBot::run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
-    auto last = clock::now();
+    joined_ = clock::now();
+    auto last = joined_;
     float waited_s = 0.0f;
     while (played_s_ < options_.play_seconds && waited_s < kSetupWaitSeconds && !lost_connection_) {
         const auto now = clock::now();
@@ -98,7 +104,7 @@ bool HeadlessBot::run() {
         step(dt);
         // The play time counts from the set-up, which comes once all players are connected.
         (setup_players_ > 0 ? played_s_ : waited_s) += dt;
-        std::this_thread::sleep_for(std::chrono::duration<float>(kStepSeconds));
+        std::this_thread::sleep_for(std::chrono::duration<float>(std::max(kStepSeconds, options_.read_every_seconds)));
     }
     if (!lost_connection_) measure_view();
     return true;
@@ -133,6 +139,7 @@ void HeadlessBot::step(float dt) {
     }
     watch_state(dt);
     watch_water();
+    watch_map();
     if (options_.host && setup_players_ > 0 && !level_sent_) send_level_parameters();
     if (options_.host && level_width_ > 0 && !spawns_sent_) send_spawn_positions();
     play(dt);
@@ -143,6 +150,8 @@ void HeadlessBot::watch_state(float dt) {
     if (setup_players_ == 0 || !udp) return;
     state_gap_s_ += dt;
     if (udp->bytes_received() != state_bytes_) {
+        if (!state_seen_) first_state_s_ = played_s_;
+        if (!quiet_) ++state_arrivals_;
         if (state_seen_ && state_gap_s_ > longest_state_gap_s_) {
             longest_state_gap_s_ = state_gap_s_;
             longest_state_gap_end_s_ = played_s_;
@@ -161,6 +170,16 @@ void HeadlessBot::watch_water() {
         if (water_records_++ == 0) first_water_s_ = played_s_;
         water_received_ms_ = water->last_receive_ms;
     }
+}
+
+void HeadlessBot::watch_map() {
+    if (map_whole_s_ >= 0.0f) return;
+    bool streaming = false;
+    for (const QGMapSynchronizer* sync : game_->registry().all_of<QGMapSynchronizer>())
+        streaming = streaming || sync->target == game_->local_player_id;
+    if (streaming) map_stream_seen_ = true;
+    else if (map_stream_seen_)
+        map_whole_s_ = std::chrono::duration<float>(std::chrono::steady_clock::now() - joined_).count();
 }
 
 void HeadlessBot::send_level_parameters() {
@@ -237,11 +256,13 @@ std::string HeadlessBot::summary() const {
     const uint64_t bytes = bytes_received();
     // The rate is that of the match while the bot moved.
     const float rate_s = quiet_ ? walked_s_ : played_s_;
+    const float state_s = rate_s - first_state_s_;
     s << "Bot " << options_.name << ": connection " << (game_ ? game_->local_player_id : 0) << ", set-up for "
       << setup_players_ << " players, level " << level_width_ << " x " << level_height_ << ", " << inputs_sent_
       << " inputs sent, " << bytes << " bytes received in " << played_s_ << " s ("
-      << (rate_s > 0.0f ? uint64_t(double(quiet_ ? walked_bytes_ : bytes) / rate_s) : 0)
-      << " bytes/s), longest gap between state packets "
+      << (rate_s > 0.0f ? uint64_t(double(quiet_ ? walked_bytes_ : bytes) / rate_s) : 0) << " bytes/s), "
+      << (state_s > 0.0f ? float(state_arrivals_) / state_s : 0.0f)
+      << " state packets a second, longest gap between state packets "
       << (state_seen_ ? std::max(longest_state_gap_s_, state_gap_s_) : played_s_) << " s (ending at "
       << (state_gap_s_ > longest_state_gap_s_ ? played_s_ : longest_state_gap_end_s_) << " s of play)"
       << "; at the end, " << view_players_ << " players shown within " << view_median_px_ << " px (median), "
@@ -249,6 +270,10 @@ std::string HeadlessBot::summary() const {
       << "; water: ";
     if (water_records_ > 0) s << water_records_ << " records, the first at " << first_water_s_ << " s of play";
     else s << (water_seen_ ? "no record" : "none");
+    if (map_whole_s_ >= 0.0f) s << "; map whole " << map_whole_s_ << " s after joining";
+    else if (map_stream_seen_)
+        s << "; map not whole " << std::chrono::duration<float>(std::chrono::steady_clock::now() - joined_).count()
+          << " s after joining";
     if (lost_connection_) {
         const std::string cause = connect_failure();
         s << ", the connection closed" << (cause.empty() ? "" : ": " + cause);

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,10 +20,12 @@ struct BotOptions {
     bool host = false;
     uint32_t seed = 1;
     float play_seconds = 10.0f;
+    // Not 0: a hostile slow reader, which steps (and so reads its sockets) only this often.
+    float read_every_seconds = 0.0f;
 };
 
-// Reads "<address> <port> <name> <host: true|false> <seed> <seconds>"; false when any is
-// missing or unreadable.
+// Reads "<address> <port> <name> <host: true|false> <seed> <seconds> [<read every s>]"; false
+// when any is missing or unreadable.
 bool parse_bot_options(int argc, const char* const* argv, BotOptions& out);
 
 // A client session without drawing services that joins a server under a name and plays with
@@ -39,10 +42,11 @@ public:
     // the connection. False when the connection could not be opened.
     bool run();
     // One line on what the bot saw: its connection id, the set-up, the level, the bytes it
-    // received per second while it moved and the longest time it went without a state packet, with the time of
-    // play at which that gap ended; at the end of play, how far the players it showed were from
+    // received per second while it moved, the state packets a second from the first till then and
+    // the longest time it went without a state packet, with the time of play at which that gap ended; at the end of play, how far the players it showed were from
     // the newest state it had for them, and how old that state was; the water records it took
-    // and when the first came; why the connection closed, when it did.
+    // and when the first came; for a late joiner, how long after joining its map was whole (or
+    // that it was not by the end); why the connection closed, when it did.
     std::string summary() const;
     // Why run could not connect, or the connection closed, as the session's transport said; empty
     // when it said nothing.
@@ -62,6 +66,8 @@ private:
     void watch_state(float dt);
     // Notes the arrival of the water's records.
     void watch_water();
+    // Notes when the stream of this bot's map ends.
+    void watch_map();
     // How far the players as this bot shows them are from the newest state received for them.
     void measure_view();
 
@@ -87,6 +93,10 @@ private:
     uint64_t state_bytes_ = 0;
     bool state_seen_ = false;
     float state_gap_s_ = 0.0f;
+    // The steps in which state came while the bot moved (a packet cut into datagrams counts once;
+    // packets come further apart than a step), from the first, which came at first_state_s_.
+    uint32_t state_arrivals_ = 0;
+    float first_state_s_ = 0.0f;
     float longest_state_gap_s_ = 0.0f;
     // When that gap ended, in seconds of play.
     float longest_state_gap_end_s_ = 0.0f;
@@ -96,6 +106,11 @@ private:
     uint32_t water_records_ = 0;
     int64_t water_received_ms_ = 0;
     float first_water_s_ = 0.0f;
+    // When the session became active; whether a stream of this bot's map was seen, and the
+    // seconds from joining to its end (negative until it ended).
+    std::chrono::steady_clock::time_point joined_;
+    bool map_stream_seen_ = false;
+    float map_whole_s_ = -1.0f;
     // At the end of play: the players measured, and the median and largest distance in pixels.
     size_t view_players_ = 0;
     double view_median_px_ = 0.0;
