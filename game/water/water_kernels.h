@@ -19,6 +19,8 @@ struct PairSearch {
     const int32_t* run_i;
     const uint32_t* run_start;  // each grid cell's first run place, and one past the last cell's
     const int32_t *cell_x, *cell_y;
+    // The particles' own places and velocities, by index (those the runs copied).
+    const float *x, *y, *vx, *vy;
     // Each particle's store (its index among `stores`), first pair and count of pairs.
     const PairStore* stores;
     uint32_t *store_of, *first_of, *count_of;
@@ -58,6 +60,10 @@ struct WaterKernels {
     void (*find_pairs)(const PairSearch& s, std::size_t begin, std::size_t end, PairStore& store);
     // Adds the pairs' forces to the n particles' (one thread, in index order).
     void (*add_forces)(const Forces& f, std::size_t n);
+    // Both at once on one thread, particle by particle in index order, through a scratch store
+    // (the stores and counts of s and f are not used); answers the pairs found. The same bits as
+    // find_pairs then add_forces.
+    std::size_t (*find_pairs_and_add_forces)(const PairSearch& s, const Forces& f, std::size_t n, PairStore& scratch);
     // Moves the particles begin..end, files them in their cells and marks their occupancy.
     void (*move)(const Motion& m, std::size_t begin, std::size_t end);
 };

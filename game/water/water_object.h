@@ -13,10 +13,14 @@ struct SDL_Surface;
 
 namespace sph {
 
+struct Forces;
+
 // Most particles the settings may ask for: the arrays are reserved for all of them.
 constexpr int kParticleLimit = 1 << 20;
 // Largest interaction radius or grid cell: a level is at most 4096 pixels a side.
 constexpr float kCellLimit = 4096.0f;
+// Pixels per second squared, downwards.
+constexpr float kGravity = 9.81f;
 
 // The simulation's settings, config\server.ini [physics], as rows: type, member, key, default,
 // least and greatest usable value. A value outside (or not a number) is replaced by the default
@@ -161,7 +165,7 @@ public:
     // Source points in list order.
     const std::vector<ivec2d>& sources() const { return sources_; }
     // The pairs the last step's force pass found.
-    std::size_t pair_count() const;
+    std::size_t pair_count() const { return pairs_; }
 
     // The widest vectors the water's kernels take: 8 lanes (where the processor has AVX2, else
     // 4), 4 or 1. Every width gives the same bits.
@@ -177,14 +181,17 @@ private:
     void seed_particles(SDL_Surface* terrain);
     void find_static_water(SDL_Surface* terrain);
     void run_sources();
-    // The force pass: the particles are sorted by grid cell, each finds its pairs (parallel, in
-    // cell order), and the pairs' forces are added (one thread).
+    // The force pass: the particles are sorted by grid cell, each finds its pairs, and the pairs'
+    // forces are added in index order. A team searches in cell order, each thread a stretch,
+    // and one thread adds the forces; one thread does both at once, particle by particle.
     void compute_forces(int threads);
     // The threads of the next step's parallel passes, and the time the passes took on them.
     int force_threads(int n);
     void time_force_pass(int threads, int n, double ns);
-    void sort_by_cell();
-    void add_pair_forces();
+    // Sorts the particles into the runs; for a team, notes that those outside the grid have no pairs.
+    void sort_by_cell(bool team);
+    // What the force kernels read and write.
+    Forces forces();
     // Moves the particles (parallel) and files them in their cells.
     void integrate(int threads);
     // Takes back the blasts written to the grid.
@@ -241,10 +248,12 @@ private:
     std::vector<uint32_t> run_start_;
     // Each particle's grid cell as the sort found it, until the motion.
     std::vector<int32_t> cells_;
-    // The force pass's pairs: a store per thread, and each particle's store, first pair and count.
+    // The force pass's pairs: a store per thread, and each particle's store, first pair and count
+    // (a team's search); one thread's scratch is the first store.
     std::vector<PairStore> pair_stores_;
     std::vector<uint32_t> pair_store_;
     std::vector<uint32_t> pair_first_, pair_count_;
+    std::size_t pairs_ = 0;
     // The forces while the pairs' shares are added, x and y of each particle side by side.
     std::vector<float> forces_;
     // Occupancy cells marked in the current step (server): a bit per cell, in the tree's Morton

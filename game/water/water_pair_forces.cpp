@@ -18,13 +18,10 @@ void PairStore::make_room(std::size_t n) {
     pres.resize(2 * grown);
 }
 
-void WaterObject::add_pair_forces() {
+Forces WaterObject::forces() {
     ParticleArrays& p = particles;
-    const std::size_t n = p.size();
-    forces_.resize(2 * n);
-    const Forces f{pair_stores_.data(), pair_store_.data(), pair_first_.data(), pair_count_.data(),
-                   forces_.data(),      p.fx.data(),        p.fy.data()};
-    water_kernels(lanes).add_forces(f, n);
+    return {pair_stores_.data(), pair_store_.data(), pair_first_.data(), pair_count_.data(),
+            forces_.data(),      p.fx.data(),        p.fy.data()};
 }
 
 }  // namespace sph

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kGravity = 9.81f;
-
 // The pressure of a particle from its pairs' density terms, w^3 and w^4 of each pair side by side:
 // both sums are made at once, each in its lane, in the pairs' order.
 inline __attribute__((always_inline)) float pair_pressure(const float* terms, std::size_t first_pair,
@@ -63,45 +61,49 @@ inline __attribute__((always_inline)) void pair_records(const sph::PairRows& row
     }
 }
 
-// In index order, so that each particle has had its lower partners' shares, in their order,
-// before it adds gravity and its own pairs' viscosity, then their pressure. A partner gets the
-// pair's viscosity, then its pressure, and no other pair of the particle touches it (a
-// particle's partners differ): so each partner takes its two in one go, as the particle takes
-// the viscosity. Written for the two lanes of an (x, y) whatever the width the other kernels take.
-inline __attribute__((always_inline)) void add_forces_two_lanes(const sph::Forces& f, std::size_t n) {
-    const XY gravity = XY::of(-0.0f, kGravity);
-    for (std::size_t i = 0; i < n; ++i) {
-        const sph::PairStore& s = f.stores[f.store_of[i]];
-        const std::size_t first = f.first[i], end = first + f.count[i];
-        const uint32_t* __restrict j = s.j.data();
-        const float* __restrict vis = s.vis.data();
-        const float* __restrict pres = s.pres.data();
-        float* __restrict forces = f.forces;
-        // A pair that does not approach holds a viscosity of +0, which changes no sum: a force
-        // starts each step at +0, and a sum of floats that starts at +0 is never -0. Adding -0
-        // changes no x.
-        XY fi = XY::load(forces + 2 * i) + gravity;
-        for (std::size_t k = first; k < end; ++k) {
-            const XY v = XY::load_padded(vis + 2 * k);
-            fi = fi - v;
-            float* at = forces + 2 * std::size_t(j[k]);
-            ((XY::load(at) + v) + XY::load_padded(pres + 2 * k)).store(at);
-        }
-#pragma GCC unroll 4
-        for (std::size_t k = first; k < end; ++k) fi = fi - XY::load_padded(pres + 2 * k);
-        f.fx[i] = fi.x();
-        f.fy[i] = fi.y();
+// Particle i's force: what its lower partners added, in their order, then gravity and its own
+// pairs' viscosity, then their pressure. A partner gets the pair's viscosity, then its pressure,
+// and no other pair of the particle touches it (a particle's partners differ): so each partner
+// takes its two in one go, as the particle takes the viscosity. Written for the two lanes of an
+// (x, y) whatever the width the other kernels take.
+inline __attribute__((always_inline)) void particle_forces(const sph::Forces& f, std::size_t i,
+                                                           const uint32_t* __restrict j, const float* __restrict vis,
+                                                           const float* __restrict pres, std::size_t first,
+                                                           std::size_t end) {
+    float* __restrict forces = f.forces;
+    // A pair that does not approach holds a viscosity of +0, which changes no sum: a force
+    // starts each step at +0, and a sum of floats that starts at +0 is never -0. Adding -0
+    // changes no x.
+    XY fi = XY::load(forces + 2 * i) + XY::of(-0.0f, sph::kGravity);
+    for (std::size_t k = first; k < end; ++k) {
+        const XY v = XY::load_padded(vis + 2 * k);
+        fi = fi - v;
+        float* at = forces + 2 * std::size_t(j[k]);
+        ((XY::load(at) + v) + XY::load_padded(pres + 2 * k)).store(at);
     }
+#pragma GCC unroll 4
+    for (std::size_t k = first; k < end; ++k) fi = fi - XY::load_padded(pres + 2 * k);
+    f.fx[i] = fi.x();
+    f.fy[i] = fi.y();
 }
 
-// The forces under way start as the particles' own (a blast's push), x and y side by side; then
-// the pairs' are added.
+// The forces under way start as the particles' own (a blast's push), x and y side by side.
 template <class L>
-void add_forces(const sph::Forces& f, std::size_t n) {
+void add_forces_start(const sph::Forces& f, std::size_t n) {
     std::size_t i = 0;
     for (; i + L::kWidth <= n; i += L::kWidth) L::store_xy(f.forces + 2 * i, L::load(f.fx + i), L::load(f.fy + i));
     for (; i < n; ++i) f.forces[2 * i] = f.fx[i], f.forces[2 * i + 1] = f.fy[i];
-    add_forces_two_lanes(f, n);
+}
+
+// Then the pairs' are added in index order, so that each particle has had its lower partners'
+// shares, in their order, before its own.
+template <class L>
+void add_forces(const sph::Forces& f, std::size_t n) {
+    add_forces_start<L>(f, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const sph::PairStore& s = f.stores[f.store_of[i]];
+        particle_forces(f, i, s.j.data(), s.vis.data(), s.pres.data(), f.first[i], f.first[i] + f.count[i]);
+    }
 }
 
 }  // namespace
