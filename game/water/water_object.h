@@ -48,7 +48,7 @@ struct PairStore {
     std::vector<uint32_t> j;
     std::vector<float> q;
     std::vector<float> nx, ny;      // unit vector from j towards i
-    std::vector<float> vj_x, vj_y;  // the partner's velocity, while the records are made
+    std::vector<float> dv_x, dv_y;  // the velocity less the partner's, while the records are made
     std::vector<float> density;     // the density terms w^3, w^4 side by side, while the records are made
     // Two floats a pair, x then y, so that the forces add both at once: the viscosity I * n (+0
     // when the pair does not approach) and the pressure m * n.
@@ -62,15 +62,15 @@ struct PairStore {
 // The arrays of a store where they stand until it makes room again.
 struct PairRows {
     uint32_t* j;
-    float *q, *nx, *ny, *vj_x, *vj_y, *density, *vis, *pres;
+    float *q, *nx, *ny, *dv_x, *dv_y, *density, *vis, *pres;
 
     explicit PairRows(PairStore& s)
         : j(s.j.data()),
           q(s.q.data()),
           nx(s.nx.data()),
           ny(s.ny.data()),
-          vj_x(s.vj_x.data()),
-          vj_y(s.vj_y.data()),
+          dv_x(s.dv_x.data()),
+          dv_y(s.dv_y.data()),
           density(s.density.data()),
           vis(s.vis.data()),
           pres(s.pres.data()) {}

@@ -12,7 +12,7 @@ void PairStore::make_room(std::size_t n) {
     if (wanted <= j.size()) return;
     const std::size_t grown = std::max(wanted, 2 * j.size());
     j.resize(grown);
-    for (auto* v : {&q, &nx, &ny, &vj_x, &vj_y}) v->resize(grown);
+    for (auto* v : {&q, &nx, &ny, &dv_x, &dv_y}) v->resize(grown);
     density.resize(2 * grown);
     vis.resize(2 * grown);
     pres.resize(2 * grown);

@@ -17,23 +17,23 @@ inline __attribute__((always_inline)) float pair_pressure(const float* terms, st
     return (0.01f * sums.x()) * 2.0f * (0.01f * sums.y());
 }
 
-// Makes the records of the pairs first_pair..end_pair of a particle of velocity (vxi, vyi) from
-// what the search left in them (q holds d^2, n the offset (dx, dy)), a vector of pairs at a time:
-// the store keeps room for eight past its last pair.
+// Makes the terms of the pairs first_pair..end_pair that need no pressure from what the search
+// left in them (q holds d^2, n the offset (dx, dy), dv the velocity relative to the partner), a
+// vector of pairs at a time, whatever particles they belong to: the store keeps room for eight
+// past its last pair.
 template <class L>
-inline __attribute__((always_inline)) void pair_records(const sph::PairRows& rows, float h, float vxi, float vyi,
-                                                        std::size_t first_pair, std::size_t end_pair) {
+inline __attribute__((always_inline)) void pair_terms(const sph::PairRows& rows, float h, std::size_t first_pair,
+                                                      std::size_t end_pair) {
     using F = typename L::F;
     using I = typename L::I;
     // By their own pointers, so that a store to one array does not reload another.
     float* __restrict sq = rows.q;
     float* __restrict snx = rows.nx;
     float* __restrict sny = rows.ny;
-    const float* __restrict svx = rows.vj_x;
-    const float* __restrict svy = rows.vj_y;
+    const float* __restrict sdvx = rows.dv_x;
+    const float* __restrict sdvy = rows.dv_y;
     float* __restrict sdensity = rows.density;
     float* __restrict svis = rows.vis;
-    float* __restrict spres = rows.pres;
     const F zero = L::splat(0.0f), one = L::splat(1.0f), hv = L::splat(h);
     for (std::size_t k = first_pair; k < end_pair; k += L::kWidth) {
         const F d = L::sqrt(L::load(sq + k));
@@ -43,7 +43,7 @@ inline __attribute__((always_inline)) void pair_records(const sph::PairRows& row
         const I apart = d > zero;
         const F nx = L::select(apart, L::load(snx + k) / d, one);
         const F ny = L::select(apart, L::load(sny + k) / d, zero);
-        const F u = (L::splat(vxi) - L::load(svx + k)) * nx + (L::splat(vyi) - L::load(svy + k)) * ny;
+        const F u = L::load(sdvx + k) * nx + L::load(sdvy + k) * ny;
         // A pair that does not approach holds a viscosity of +0.
         const I approach = u > zero;
         const F impulse = u / (u + 10.0f) * w * 100.0f * 0.5f;
@@ -54,7 +54,20 @@ inline __attribute__((always_inline)) void pair_records(const sph::PairRows& row
         L::store_xy(svis + 2 * k, L::select(approach, impulse * nx, zero), L::select(approach, impulse * ny, zero));
         L::store_xy(sdensity + 2 * k, w3, w3 * w);
     }
-    const float pressure = pair_pressure(sdensity, first_pair, end_pair);
+}
+
+// The pressure terms of one particle's pairs first_pair..end_pair, from its pressure (what lies
+// past them is written over).
+template <class L>
+inline __attribute__((always_inline)) void pressure_terms(const sph::PairRows& rows, std::size_t first_pair,
+                                                          std::size_t end_pair) {
+    using F = typename L::F;
+    const float* __restrict sq = rows.q;
+    const float* __restrict snx = rows.nx;
+    const float* __restrict sny = rows.ny;
+    float* __restrict spres = rows.pres;
+    const F one = L::splat(1.0f);
+    const float pressure = pair_pressure(rows.density, first_pair, end_pair);
     for (std::size_t k = first_pair; k < end_pair; k += L::kWidth) {
         const F m = ((L::load(sq + k) - one) * 0.5f + pressure) * 175.0f;
         L::store_xy(spres + 2 * k, m * L::load(snx + k), m * L::load(sny + k));

@@ -54,11 +54,12 @@ struct NeighbourRows {
     std::size_t places;  // how many the rows hold
 };
 
-inline NeighbourRows neighbour_rows(const sph::PairSearch& s, int cx, int cy) {
+// Fills rows in place: a copy of the rows, written a field at a time and read in wider words,
+// would wait for the stores.
+inline void find_neighbour_rows(const sph::PairSearch& s, int cx, int cy, NeighbourRows& rows) {
     const std::size_t grid_w = std::size_t(s.grid_w);
     const std::size_t x0 = std::size_t(std::max(cx - 1, 0)), x1 = std::size_t(std::min(cx + 1, s.grid_w - 1));
     const int y0 = std::max(cy - 1, 0), y1 = std::min(cy + 1, s.grid_h - 1);
-    NeighbourRows rows;
     rows.count = y1 - y0 + 1;
     rows.places = 0;
     for (int r = 0; r < rows.count; ++r) {
@@ -67,7 +68,6 @@ inline NeighbourRows neighbour_rows(const sph::PairSearch& s, int cx, int cy) {
         rows.end[r] = std::ptrdiff_t(s.run_start[row + x1 + 1]);
         rows.places += std::size_t(rows.end[r] - rows.first[r]);
     }
-    return rows;
 }
 
 // Finds the partners of higher index of particle i, at (xi, yi), in the order every sum over
@@ -76,10 +76,11 @@ inline NeighbourRows neighbour_rows(const sph::PairSearch& s, int cx, int cy) {
 // of places at a time from its end; the last vector of a row may reach before the stretch (into
 // other cells or the pad), whose lanes are left out. The pairs among a vector are moved to the
 // front of the lanes, last place first, and stored whole (the rows keep room for eight past the
-// last pair). Makes their records from first_pair on and answers the end of the particle's pairs.
+// last pair), from first_pair on, with the velocity relative to each; answers the end of the
+// particle's pairs.
 template <class L>
 inline __attribute__((always_inline)) std::size_t particle_pairs(const sph::PairSearch& s, const NeighbourRows& rows,
-                                                                 int i, float xi_, float yi_, float vxi, float vyi,
+                                                                 int i, float xi_, float yi_, float vxi_, float vyi_,
                                                                  const sph::PairRows& out, std::size_t first_pair) {
     using F = typename L::F;
     using I = typename L::I;
@@ -91,7 +92,7 @@ inline __attribute__((always_inline)) std::size_t particle_pairs(const sph::Pair
     const float* const run_vy = s.run_vy;
     const int32_t* const run_i = s.run_i;
     std::size_t end_pair = first_pair;
-    const F xi = L::splat(xi_), yi = L::splat(yi_);
+    const F xi = L::splat(xi_), yi = L::splat(yi_), vxi = L::splat(vxi_), vyi = L::splat(vyi_);
     const I iv = L::splat(int32_t(i));
     for (int r = 0; r < rows.count; ++r) {
         const std::ptrdiff_t first = rows.first[r];
@@ -101,16 +102,14 @@ inline __attribute__((always_inline)) std::size_t particle_pairs(const sph::Pair
             const F dy = yi - L::load(run_y + at);
             const F d2 = dx * dx + dy * dy;
             const I j = L::load(run_i + at);
-            unsigned lanes = L::bits((d2 < h2) & (j > iv));
-            if (at < first) lanes &= L::kAll << (first - at);
+            const unsigned lanes = L::bits((d2 < h2) & (j > iv)) & (L::kAll << std::max<std::ptrdiff_t>(first - at, 0));
             if (lanes == 0) continue;
             L::pack(lanes, Column{j, out.j + end_pair}, Column{d2, out.q + end_pair}, Column{dx, out.nx + end_pair},
-                    Column{dy, out.ny + end_pair}, Column{L::load(run_vx + at), out.vj_x + end_pair},
-                    Column{L::load(run_vy + at), out.vj_y + end_pair});
+                    Column{dy, out.ny + end_pair}, Column{vxi - L::load(run_vx + at), out.dv_x + end_pair},
+                    Column{vyi - L::load(run_vy + at), out.dv_y + end_pair});
             end_pair += L::count(lanes);
         }
     }
-    pair_records<L>(out, s.h, vxi, vyi, first_pair, end_pair);
     return end_pair;
 }
 
@@ -135,7 +134,8 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
         const int cx = s.cell_x[first_i], cy = s.cell_y[first_i];
         const std::size_t cell_end =
             std::min<std::size_t>(run_start[std::size_t(cy) * grid_w + std::size_t(cx) + 1], end_place);
-        const NeighbourRows rows = neighbour_rows(s, cx, cy);
+        NeighbourRows rows;
+        find_neighbour_rows(s, cx, cy, rows);
         for (; k < cell_end; ++k) {
             const int i = run_i[k];
             // Room for every place of the rows.
@@ -147,6 +147,8 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
             }
             const std::size_t end_pair =
                 particle_pairs<L>(s, rows, i, run_x[k], run_y[k], run_vx[k], run_vy[k], out, size);
+            pair_terms<L>(out, s.h, size, end_pair);
+            pressure_terms<L>(out, size, end_pair);
             store_of[i] = store_index, first_of[i] = uint32_t(size);
             count_of[i] = uint32_t(end_pair - size);
             size = end_pair;
@@ -180,7 +182,7 @@ std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Force
             const std::size_t i = batch + b;
             const int cx = cell_x[i], cy = cell_y[i];
             if (cx >= 0) {
-                if (cx != last_x || cy != last_y) rows = neighbour_rows(s, cx, cy), last_x = cx, last_y = cy;
+                if (cx != last_x || cy != last_y) find_neighbour_rows(s, cx, cy, rows), last_x = cx, last_y = cy;
                 if (size + rows.places + 8 > scratch.j.size()) {
                     scratch.size = size;
                     scratch.make_room(rows.places);
@@ -191,6 +193,8 @@ std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Force
             ends[b + 1] = size;
         }
         pairs += size;
+        pair_terms<L>(out, s.h, 0, size);
+        for (std::size_t b = 0; b < count; ++b) pressure_terms<L>(out, ends[b], ends[b + 1]);
         for (std::size_t b = 0; b < count; ++b)
             particle_forces(f, batch + b, out.j, out.vis, out.pres, ends[b], ends[b + 1]);
     }
