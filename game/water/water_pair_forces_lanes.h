@@ -18,7 +18,7 @@ inline __attribute__((always_inline)) float pair_pressure(const float* terms, st
 }
 
 // Makes the terms of the pairs first_pair..end_pair that need no pressure from what the search
-// left in them (q holds d^2, n the offset (dx, dy), dv the velocity relative to the partner), a
+// left in them (n holds the offset (dx, dy), dv the velocity relative to the partner), a
 // vector of pairs at a time, whatever particles they belong to: the store keeps room for eight
 // past its last pair.
 template <class L>
@@ -36,13 +36,14 @@ inline __attribute__((always_inline)) void pair_terms(const sph::PairRows& rows,
     float* __restrict svis = rows.vis;
     const F zero = L::splat(0.0f), one = L::splat(1.0f), hv = L::splat(h);
     for (std::size_t k = first_pair; k < end_pair; k += L::kWidth) {
-        const F d = L::sqrt(L::load(sq + k));
+        const F dx = L::load(snx + k), dy = L::load(sny + k);
+        const F d = L::sqrt(dx * dx + dy * dy);
         const F q = d / hv;
         const F w = one - q;
         // Two particles at one point are told apart along x rather than by 0 / 0.
         const I apart = d > zero;
-        const F nx = L::select(apart, L::load(snx + k) / d, one);
-        const F ny = L::select(apart, L::load(sny + k) / d, zero);
+        const F nx = L::select(apart, dx / d, one);
+        const F ny = L::select(apart, dy / d, zero);
         const F u = L::load(sdvx + k) * nx + L::load(sdvy + k) * ny;
         // A pair that does not approach holds a viscosity of +0.
         const I approach = u > zero;

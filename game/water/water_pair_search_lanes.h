@@ -104,8 +104,8 @@ inline __attribute__((always_inline)) std::size_t particle_pairs(const sph::Pair
             const I j = L::load(run_i + at);
             const unsigned lanes = L::bits((d2 < h2) & (j > iv)) & (L::kAll << std::max<std::ptrdiff_t>(first - at, 0));
             if (lanes == 0) continue;
-            L::pack(lanes, Column{j, out.j + end_pair}, Column{d2, out.q + end_pair}, Column{dx, out.nx + end_pair},
-                    Column{dy, out.ny + end_pair}, Column{vxi - L::load(run_vx + at), out.dv_x + end_pair},
+            L::pack(lanes, Column{j, out.j + end_pair}, Column{dx, out.nx + end_pair}, Column{dy, out.ny + end_pair},
+                    Column{vxi - L::load(run_vx + at), out.dv_x + end_pair},
                     Column{vyi - L::load(run_vy + at), out.dv_y + end_pair});
             end_pair += L::count(lanes);
         }
