@@ -45,7 +45,6 @@ struct Motion {
     float* __restrict x, * __restrict y, * __restrict vx, * __restrict vy;
     float* __restrict fx, * __restrict fy, * __restrict prev_x, * __restrict prev_y;
     int32_t* __restrict cell_x, * __restrict cell_y;
-    int32_t* heads;       // each grid cell's last particle
     const Blast* blasts;  // each grid cell's blast
     uint64_t* marked;     // the occupancy bits, in the tree's Morton order
 };
@@ -64,7 +63,8 @@ struct WaterKernels {
     // (the stores and counts of s and f are not used); answers the pairs found. The same bits as
     // find_pairs then add_forces.
     std::size_t (*find_pairs_and_add_forces)(const PairSearch& s, const Forces& f, std::size_t n, PairStore& scratch);
-    // Moves the particles begin..end, files them in their cells and marks their occupancy.
+    // Moves the particles begin..end, notes their cells, marks their occupancy and lets the
+    // blasts push them.
     void (*move)(const Motion& m, std::size_t begin, std::size_t end);
 };
 
