@@ -41,9 +41,10 @@ struct WaterSettings {
     int sanitize();
 };
 
-// The particle pairs within the interaction radius that one thread of the force pass found, each
+// The particle pairs within the interaction radius that one thread of the force pass found (a
+// team's thread all of its stretch's, one thread alone a batch of particles' at a time), each
 // from its lower index i, one array per quantity: a particle's pairs are one stretch of them, in
-// the order its sums add them. Past the stretches the arrays keep room for a group of eight.
+// the order its sums add them. Past the stretches the arrays keep room for a vector of eight.
 struct PairStore {
     std::vector<uint32_t> j;
     std::vector<float> q;
@@ -55,7 +56,7 @@ struct PairStore {
     std::vector<float> vis, pres;
     std::size_t size = 0;
 
-    // Room for n more pairs and a group of eight beyond them.
+    // Room for n more pairs and a vector of eight beyond them.
     void make_room(std::size_t n);
 };
 
@@ -110,7 +111,8 @@ struct Placing {
 // another thread writes but the occupancy bits: mask rows own whole words, each thread searches
 // one stretch of the sorted particles into a pair store of its own and moves one stretch of the
 // particles, and the bits are set by atomic ORs, whose order changes nothing. The pairs' forces
-// are added, and each cell's last particle noted, on one thread in index order. A step therefore
+// are added, and each cell's last particle noted, on one thread in index order (one thread alone
+// finds each particle's pairs as it goes, with the same sums in the same order). A step therefore
 // gives the same bits whatever the number of threads; the force pass and the motion take a team
 // only while timing finds it faster than one thread.
 class WaterObject : public QGObject, public LevelWater {

@@ -158,10 +158,11 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
 }
 
 // The force pass on one thread in one go, in index order, a batch of particles at a time: each
-// of the batch finds its pairs into the scratch store, which stays in the cache, and then the
-// batch adds their forces as add_forces does. The particles of a batch make their records
-// independently of each other, which the processor overlaps; the forces are added in order.
-// The rows are found again only when the cell changes. Answers the pairs found.
+// of the batch finds its pairs into the scratch store, which stays in the cache; the batch's
+// pairs make their terms a whole vector at a time, each particle its pressure; then the batch
+// adds their forces as add_forces does, in order. The work of a batch's particles is independent
+// until then, which the processor overlaps. The rows are found again only when the cell
+// changes. Answers the pairs found.
 template <class L>
 std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Forces& f, std::size_t n,
                                       sph::PairStore& scratch) {
