@@ -47,9 +47,9 @@ std::pair<int, int> index_cells_in_lanes(const int32_t* cell_x, const int32_t* c
 }
 
 // The neighbourhood of a grid cell as the pair search walks it: each row of neighbour cells is
-// one stretch of run places, and the rows go from the last to the first.
+// one stretch of run places, and the rows go from the last to the first. A row past the grid's
+// edge is an empty stretch, so that there are always three.
 struct NeighbourRows {
-    int count;
     std::ptrdiff_t first[3], end[3];
     std::size_t places;  // how many the rows hold
 };
@@ -57,17 +57,18 @@ struct NeighbourRows {
 // Fills rows in place: a copy of the rows, written a field at a time and read in wider words,
 // would wait for the stores.
 inline void find_neighbour_rows(const sph::PairSearch& s, int cx, int cy, NeighbourRows& rows) {
-    const std::size_t grid_w = std::size_t(s.grid_w);
-    const std::size_t x0 = std::size_t(std::max(cx - 1, 0)), x1 = std::size_t(std::min(cx + 1, s.grid_w - 1));
-    const int y0 = std::max(cy - 1, 0), y1 = std::min(cy + 1, s.grid_h - 1);
-    rows.count = y1 - y0 + 1;
-    rows.places = 0;
-    for (int r = 0; r < rows.count; ++r) {
-        const std::size_t row = std::size_t(y1 - r) * grid_w;
-        rows.first[r] = std::ptrdiff_t(s.run_start[row + x0]);
-        rows.end[r] = std::ptrdiff_t(s.run_start[row + x1 + 1]);
-        rows.places += std::size_t(rows.end[r] - rows.first[r]);
-    }
+    const std::ptrdiff_t grid_w = s.grid_w;
+    const std::ptrdiff_t cell = std::ptrdiff_t(cy) * grid_w + cx;
+    const std::ptrdiff_t left = cx > 0 ? -1 : 0, right = cx + 1 < s.grid_w ? 2 : 1;
+    const bool below = cy + 1 < s.grid_h, above = cy > 0;
+    const uint32_t* const start = s.run_start;
+    rows.first[0] = below ? start[cell + grid_w + left] : 0;
+    rows.end[0] = below ? start[cell + grid_w + right] : 0;
+    rows.first[1] = start[cell + left];
+    rows.end[1] = start[cell + right];
+    rows.first[2] = above ? start[cell - grid_w + left] : 0;
+    rows.end[2] = above ? start[cell - grid_w + right] : 0;
+    rows.places = std::size_t(rows.end[0] - rows.first[0] + rows.end[1] - rows.first[1] + rows.end[2] - rows.first[2]);
 }
 
 // Finds the partners of higher index of particle i, at (xi, yi), in the order every sum over
@@ -94,7 +95,7 @@ inline __attribute__((always_inline)) std::size_t particle_pairs(const sph::Pair
     std::size_t end_pair = first_pair;
     const F xi = L::splat(xi_), yi = L::splat(yi_), vxi = L::splat(vxi_), vyi = L::splat(vyi_);
     const I iv = L::splat(int32_t(i));
-    for (int r = 0; r < rows.count; ++r) {
+    for (int r = 0; r < 3; ++r) {
         const std::ptrdiff_t first = rows.first[r];
         for (std::ptrdiff_t end = rows.end[r]; end > first; end -= kWidth) {
             const std::ptrdiff_t at = end - kWidth;
