@@ -8,9 +8,9 @@
 namespace sph {
 
 const WaterKernels kWaterKernels1{index_cells_in_lanes<Lanes1>, find_pairs<Lanes1>, add_forces<Lanes1>,
-                                  move_in_lanes<Lanes1>};
+                                  find_pairs_and_add_forces<Lanes1>, move_in_lanes<Lanes1>};
 const WaterKernels kWaterKernels4{index_cells_in_lanes<Lanes4>, find_pairs<Lanes4>, add_forces<Lanes4>,
-                                  move_in_lanes<Lanes4>};
+                                  find_pairs_and_add_forces<Lanes4>, move_in_lanes<Lanes4>};
 
 const WaterKernels& water_kernels(int lanes) {
     static const bool avx2 = __builtin_cpu_supports("avx2");

@@ -19,6 +19,8 @@ struct PairSearch {
     const int32_t* run_i;
     const uint32_t* run_start;  // each grid cell's first run place, and one past the last cell's
     const int32_t *cell_x, *cell_y;
+    // The particles' own places and velocities, by index (those the runs copied).
+    const float *x, *y, *vx, *vy;
     // Each particle's store (its index among `stores`), first pair and count of pairs.
     const PairStore* stores;
     uint32_t *store_of, *first_of, *count_of;
@@ -43,7 +45,6 @@ struct Motion {
     float* __restrict x, * __restrict y, * __restrict vx, * __restrict vy;
     float* __restrict fx, * __restrict fy, * __restrict prev_x, * __restrict prev_y;
     int32_t* __restrict cell_x, * __restrict cell_y;
-    int32_t* heads;       // each grid cell's last particle
     const Blast* blasts;  // each grid cell's blast
     uint64_t* marked;     // the occupancy bits, in the tree's Morton order
 };
@@ -58,7 +59,12 @@ struct WaterKernels {
     void (*find_pairs)(const PairSearch& s, std::size_t begin, std::size_t end, PairStore& store);
     // Adds the pairs' forces to the n particles' (one thread, in index order).
     void (*add_forces)(const Forces& f, std::size_t n);
-    // Moves the particles begin..end, files them in their cells and marks their occupancy.
+    // Both at once on one thread, particle by particle in index order, through a scratch store
+    // (the stores and counts of s and f are not used); answers the pairs found. The same bits as
+    // find_pairs then add_forces.
+    std::size_t (*find_pairs_and_add_forces)(const PairSearch& s, const Forces& f, std::size_t n, PairStore& scratch);
+    // Moves the particles begin..end, notes their cells, marks their occupancy and lets the
+    // blasts push them.
     void (*move)(const Motion& m, std::size_t begin, std::size_t end);
 };
 

@@ -52,6 +52,6 @@ namespace sph {
 // The forces' (x, y) lanes are those of the other widths: built here, their operations read the
 // pairs' terms from memory without a load of their own.
 const WaterKernels kWaterKernels8{index_cells_in_lanes<Lanes8>, find_pairs<Lanes8>, add_forces<Lanes8>,
-                                  move_in_lanes<Lanes8>};
+                                  find_pairs_and_add_forces<Lanes8>, move_in_lanes<Lanes8>};
 
 }  // namespace sph

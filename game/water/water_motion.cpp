@@ -14,8 +14,8 @@ void WaterObject::integrate(int threads) {
     const std::size_t n = p.size();
     const bool team = threads > 1;
     // Each particle moves on its own; the cells' last particles, which particles share, are set
-    // in index order: after the team's pass, or as one thread goes. Only cells that hold a
-    // particle (as the sort found them) hold a last one.
+    // in index order after the pass. Only cells that hold a particle (as the sort found them)
+    // hold a last one.
     for (std::size_t i = 0; i < n; ++i)
         if (const int32_t c = cells_[i]; c >= 0) heads_[std::size_t(c)] = -1;
     const Motion m{time_step_,
@@ -36,7 +36,6 @@ void WaterObject::integrate(int threads) {
                    p.prev_y.data(),
                    p.cell_x.data(),
                    p.cell_y.data(),
-                   heads_.data(),
                    blasts_.data(),
                    marked_.data()};
     const WaterKernels& kernels = water_kernels(lanes);
@@ -45,7 +44,7 @@ void WaterObject::integrate(int threads) {
         const std::size_t t = std::size_t(omp_get_thread_num()), count = std::size_t(omp_get_num_threads());
         kernels.move(m, n * t / count, n * (t + 1) / count);
     }
-    for (std::size_t i = 0; team && i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i)
         if (p.cell_x[i] >= 0) heads_[cell_index(p.cell_x[i], p.cell_y[i])] = int32_t(i);
     clear_blasts();
 }

@@ -19,13 +19,9 @@ inline __attribute__((always_inline)) U spread_bits(U v) {
     return (v | (v << 1)) & 0x55555555u;
 }
 
-// Files a moved particle in its grid cell (and, one thread moving, as the cell's last), and
-// pushes it when a blast stirs its cell.
-inline void place_particle(const sph::Motion& m, std::size_t i, int cx, int cy) {
-    const std::size_t c = std::size_t(cy) * std::size_t(m.at.cells_w) + std::size_t(cx);
-    if (!m.team) m.heads[c] = int32_t(i);
-    if (!m.stirred) return;
-    const sph::Blast& b = m.blasts[c];
+// Pushes a moved particle when a blast stirs its grid cell.
+inline void stir_particle(const sph::Motion& m, std::size_t i, int cx, int cy) {
+    const sph::Blast& b = m.blasts[std::size_t(cy) * std::size_t(m.at.cells_w) + std::size_t(cx)];
     if (b.radius != 0.0f) {
         const float dx = m.x[i] - b.x, dy = m.y[i] - b.y;
         const float d2 = dx * dx + dy * dy;
@@ -134,10 +130,10 @@ struct MotionLanes {
             const I in_grid = from & (gx < grid_w) & (gy < grid_h) & (cx < cells_w) & (cy < cells_h);
             L::store(m.cell_x + i, L::select(in_grid, cx, none));
             L::store(m.cell_y + i, L::select(in_grid, cy, none));
-            if (team && !stirred) continue;
+            if (!stirred) continue;
             for (unsigned lanes = L::bits(in_grid); lanes != 0; lanes &= lanes - 1) {
                 const std::size_t k = i + unsigned(__builtin_ctz(lanes));
-                place_particle(m, k, m.cell_x[k], m.cell_y[k]);
+                stir_particle(m, k, m.cell_x[k], m.cell_y[k]);
             }
         }
         return i;

@@ -23,7 +23,6 @@ namespace sph {
 namespace {
 
 constexpr float kTimeStep = 0.04f;
-constexpr float kGravity = 9.81f;
 // Below these sizes a pass is over before a team of threads would have started: a thread of
 // the force pass gets at least kParallelParticles particles (1024 run on one thread).
 constexpr int kParallelParticles = 2048;

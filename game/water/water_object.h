@@ -13,10 +13,14 @@ struct SDL_Surface;
 
 namespace sph {
 
+struct Forces;
+
 // Most particles the settings may ask for: the arrays are reserved for all of them.
 constexpr int kParticleLimit = 1 << 20;
 // Largest interaction radius or grid cell: a level is at most 4096 pixels a side.
 constexpr float kCellLimit = 4096.0f;
+// Pixels per second squared, downwards.
+constexpr float kGravity = 9.81f;
 
 // The simulation's settings, config\server.ini [physics], as rows: type, member, key, default,
 // least and greatest usable value. A value outside (or not a number) is replaced by the default
@@ -37,36 +41,37 @@ struct WaterSettings {
     int sanitize();
 };
 
-// The particle pairs within the interaction radius that one thread of the force pass found, each
+// The particle pairs within the interaction radius that one thread of the force pass found (a
+// team's thread all of its stretch's, one thread alone a batch of particles' at a time), each
 // from its lower index i, one array per quantity: a particle's pairs are one stretch of them, in
-// the order its sums add them. Past the stretches the arrays keep room for a group of eight.
+// the order its sums add them. Past the stretches the arrays keep room for a vector of eight.
 struct PairStore {
     std::vector<uint32_t> j;
     std::vector<float> q;
     std::vector<float> nx, ny;      // unit vector from j towards i
-    std::vector<float> vj_x, vj_y;  // the partner's velocity, while the records are made
+    std::vector<float> dv_x, dv_y;  // the velocity less the partner's, while the records are made
     std::vector<float> density;     // the density terms w^3, w^4 side by side, while the records are made
     // Two floats a pair, x then y, so that the forces add both at once: the viscosity I * n (+0
     // when the pair does not approach) and the pressure m * n.
     std::vector<float> vis, pres;
     std::size_t size = 0;
 
-    // Room for n more pairs and a group of eight beyond them.
+    // Room for n more pairs and a vector of eight beyond them.
     void make_room(std::size_t n);
 };
 
 // The arrays of a store where they stand until it makes room again.
 struct PairRows {
     uint32_t* j;
-    float *q, *nx, *ny, *vj_x, *vj_y, *density, *vis, *pres;
+    float *q, *nx, *ny, *dv_x, *dv_y, *density, *vis, *pres;
 
     explicit PairRows(PairStore& s)
         : j(s.j.data()),
           q(s.q.data()),
           nx(s.nx.data()),
           ny(s.ny.data()),
-          vj_x(s.vj_x.data()),
-          vj_y(s.vj_y.data()),
+          dv_x(s.dv_x.data()),
+          dv_y(s.dv_y.data()),
           density(s.density.data()),
           vis(s.vis.data()),
           pres(s.pres.data()) {}
@@ -106,7 +111,8 @@ struct Placing {
 // another thread writes but the occupancy bits: mask rows own whole words, each thread searches
 // one stretch of the sorted particles into a pair store of its own and moves one stretch of the
 // particles, and the bits are set by atomic ORs, whose order changes nothing. The pairs' forces
-// are added, and each cell's last particle noted, on one thread in index order. A step therefore
+// are added, and each cell's last particle noted, on one thread in index order (one thread alone
+// finds each particle's pairs as it goes, with the same sums in the same order). A step therefore
 // gives the same bits whatever the number of threads; the force pass and the motion take a team
 // only while timing finds it faster than one thread.
 class WaterObject : public QGObject, public LevelWater {
@@ -161,7 +167,7 @@ public:
     // Source points in list order.
     const std::vector<ivec2d>& sources() const { return sources_; }
     // The pairs the last step's force pass found.
-    std::size_t pair_count() const;
+    std::size_t pair_count() const { return pairs_; }
 
     // The widest vectors the water's kernels take: 8 lanes (where the processor has AVX2, else
     // 4), 4 or 1. Every width gives the same bits.
@@ -177,14 +183,17 @@ private:
     void seed_particles(SDL_Surface* terrain);
     void find_static_water(SDL_Surface* terrain);
     void run_sources();
-    // The force pass: the particles are sorted by grid cell, each finds its pairs (parallel, in
-    // cell order), and the pairs' forces are added (one thread).
+    // The force pass: the particles are sorted by grid cell, each finds its pairs, and the pairs'
+    // forces are added in index order. A team searches in cell order, each thread a stretch,
+    // and one thread adds the forces; one thread does both at once, particle by particle.
     void compute_forces(int threads);
     // The threads of the next step's parallel passes, and the time the passes took on them.
     int force_threads(int n);
     void time_force_pass(int threads, int n, double ns);
-    void sort_by_cell();
-    void add_pair_forces();
+    // Sorts the particles into the runs; for a team, notes that those outside the grid have no pairs.
+    void sort_by_cell(bool team);
+    // What the force kernels read and write.
+    Forces forces();
     // Moves the particles (parallel) and files them in their cells.
     void integrate(int threads);
     // Takes back the blasts written to the grid.
@@ -241,10 +250,12 @@ private:
     std::vector<uint32_t> run_start_;
     // Each particle's grid cell as the sort found it, until the motion.
     std::vector<int32_t> cells_;
-    // The force pass's pairs: a store per thread, and each particle's store, first pair and count.
+    // The force pass's pairs: a store per thread, and each particle's store, first pair and count
+    // (a team's search); one thread's scratch is the first store.
     std::vector<PairStore> pair_stores_;
     std::vector<uint32_t> pair_store_;
     std::vector<uint32_t> pair_first_, pair_count_;
+    std::size_t pairs_ = 0;
     // The forces while the pairs' shares are added, x and y of each particle side by side.
     std::vector<float> forces_;
     // Occupancy cells marked in the current step (server): a bit per cell, in the tree's Morton

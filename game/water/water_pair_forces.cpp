@@ -12,19 +12,16 @@ void PairStore::make_room(std::size_t n) {
     if (wanted <= j.size()) return;
     const std::size_t grown = std::max(wanted, 2 * j.size());
     j.resize(grown);
-    for (auto* v : {&q, &nx, &ny, &vj_x, &vj_y}) v->resize(grown);
+    for (auto* v : {&q, &nx, &ny, &dv_x, &dv_y}) v->resize(grown);
     density.resize(2 * grown);
     vis.resize(2 * grown);
     pres.resize(2 * grown);
 }
 
-void WaterObject::add_pair_forces() {
+Forces WaterObject::forces() {
     ParticleArrays& p = particles;
-    const std::size_t n = p.size();
-    forces_.resize(2 * n);
-    const Forces f{pair_stores_.data(), pair_store_.data(), pair_first_.data(), pair_count_.data(),
-                   forces_.data(),      p.fx.data(),        p.fy.data()};
-    water_kernels(lanes).add_forces(f, n);
+    return {pair_stores_.data(), pair_store_.data(), pair_first_.data(), pair_count_.data(),
+            forces_.data(),      p.fx.data(),        p.fy.data()};
 }
 
 }  // namespace sph

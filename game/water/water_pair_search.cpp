@@ -12,9 +12,10 @@
 namespace sph {
 
 void WaterObject::compute_forces(int threads) {
-    sort_by_cell();
+    sort_by_cell(threads > 1);
+    const ParticleArrays& p = particles;
+    // A store for each thread of the team, or the one thread's scratch.
     if (pair_stores_.size() < std::size_t(threads)) pair_stores_.resize(std::size_t(threads));
-    for (PairStore& store : pair_stores_) store.size = 0;
     const PairSearch search{settings_.particle_size,
                             grid_w_,
                             grid_h_,
@@ -24,24 +25,37 @@ void WaterObject::compute_forces(int threads) {
                             run_vy_.data() + kRunPad,
                             run_i_.data() + kRunPad,
                             run_start_.data(),
-                            particles.cell_x.data(),
-                            particles.cell_y.data(),
+                            p.cell_x.data(),
+                            p.cell_y.data(),
+                            p.x.data(),
+                            p.y.data(),
+                            p.vx.data(),
+                            p.vy.data(),
                             pair_stores_.data(),
                             pair_store_.data(),
                             pair_first_.data(),
                             pair_count_.data()};
     const WaterKernels& kernels = water_kernels(lanes);
+    forces_.resize(2 * p.size());
+    if (threads == 1) {
+        // One thread finds each particle's pairs as it adds their forces: they never leave the cache.
+        pairs_ = kernels.find_pairs_and_add_forces(search, forces(), p.size(), pair_stores_[0]);
+        return;
+    }
+    for (PairStore& store : pair_stores_) store.size = 0;
     const std::size_t placed = run_i_.size() - kRunPad;
     // Each thread takes one stretch of places: a particle's pairs do not depend on which.
-#pragma omp parallel num_threads(threads) if (threads > 1)
+#pragma omp parallel num_threads(threads)
     {
         const std::size_t t = std::size_t(omp_get_thread_num()), team = std::size_t(omp_get_num_threads());
         kernels.find_pairs(search, placed * t / team, placed * (t + 1) / team, pair_stores_[t]);
     }
-    add_pair_forces();
+    pairs_ = 0;
+    for (const PairStore& store : pair_stores_) pairs_ += store.size;
+    kernels.add_forces(forces(), p.size());
 }
 
-void WaterObject::sort_by_cell() {
+void WaterObject::sort_by_cell(bool team) {
     // A counting sort that fills each cell's run from its end, so that the run descends. Only
     // the rows that hold particles and those next to them are counted: the searches read no
     // other run, nor past where the row after them starts.
@@ -66,9 +80,12 @@ void WaterObject::sort_by_cell() {
         std::fill_n(v->begin(), kRunPad, NAN);
     }
     std::fill_n(run_i_.begin(), kRunPad, -1);
-    pair_store_.resize(p.size());
-    pair_first_.resize(p.size());
-    pair_count_.resize(p.size());
+    // The team's search notes each particle's pairs.
+    if (team) {
+        pair_store_.resize(p.size());
+        pair_first_.resize(p.size());
+        pair_count_.resize(p.size());
+    }
     // The arrays by their own pointers, so that a store to one does not reload another.
     const float* __restrict x = p.x.data(), * __restrict y = p.y.data();
     const float* __restrict vx = p.vx.data(), * __restrict vy = p.vy.data();
@@ -78,7 +95,7 @@ void WaterObject::sort_by_cell() {
     float* __restrict run_vx = run_vx_.data() + kRunPad, * __restrict run_vy = run_vy_.data() + kRunPad;
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (cells[i] < 0) {
-            pair_store_[i] = 0, pair_first_[i] = 0, pair_count_[i] = 0;  // outside the grid: no pairs
+            if (team) pair_store_[i] = 0, pair_first_[i] = 0, pair_count_[i] = 0;  // outside the grid: no pairs
             continue;
         }
         const std::size_t k = --start[std::size_t(cells[i])];
@@ -88,10 +105,6 @@ void WaterObject::sort_by_cell() {
         run_vx[k] = vx[i];
         run_vy[k] = vy[i];
     }
-}
-
-std::size_t WaterObject::pair_count() const {
-    return std::accumulate(pair_count_.begin(), pair_count_.end(), std::size_t(0));
 }
 
 }  // namespace sph

@@ -46,18 +46,78 @@ std::pair<int, int> index_cells_in_lanes(const int32_t* cell_x, const int32_t* c
     return {first_row, last_row};
 }
 
-// The partners of higher index of each particle in the order every sum over them adds: the
-// neighbour cells from the last to the first, each cell's particles in ascending order (a cell's
-// run descends, and is walked from its end). The particles of one cell share their neighbour
-// rows, and each row's cells are one stretch of places: the stretches are cut into groups of a
-// vector's places from their ends, and the pairs among a group moved to the front of the lanes,
-// last place first, and stored whole (the store keeps room for eight past its last pair).
+// The neighbourhood of a grid cell as the pair search walks it: each row of neighbour cells is
+// one stretch of run places, and the rows go from the last to the first. A row past the grid's
+// edge is an empty stretch, so that there are always three.
+struct NeighbourRows {
+    std::ptrdiff_t first[3], end[3];
+    std::size_t places;  // how many the rows hold
+};
+
+// Fills rows in place: a copy of the rows, written a field at a time and read in wider words,
+// would wait for the stores.
+inline void find_neighbour_rows(const sph::PairSearch& s, int cx, int cy, NeighbourRows& rows) {
+    const std::ptrdiff_t grid_w = s.grid_w;
+    const std::ptrdiff_t cell = std::ptrdiff_t(cy) * grid_w + cx;
+    const std::ptrdiff_t left = cx > 0 ? -1 : 0, right = cx + 1 < s.grid_w ? 2 : 1;
+    const bool below = cy + 1 < s.grid_h, above = cy > 0;
+    const uint32_t* const start = s.run_start;
+    rows.first[0] = below ? start[cell + grid_w + left] : 0;
+    rows.end[0] = below ? start[cell + grid_w + right] : 0;
+    rows.first[1] = start[cell + left];
+    rows.end[1] = start[cell + right];
+    rows.first[2] = above ? start[cell - grid_w + left] : 0;
+    rows.end[2] = above ? start[cell - grid_w + right] : 0;
+    rows.places = std::size_t(rows.end[0] - rows.first[0] + rows.end[1] - rows.first[1] + rows.end[2] - rows.first[2]);
+}
+
+// Finds the partners of higher index of particle i, at (xi, yi), in the order every sum over
+// them adds: the neighbour cells from the last to the first, each cell's particles in ascending
+// order (a cell's run descends, and is walked from its end). Each row's stretch is read a vector
+// of places at a time from its end; the last vector of a row may reach before the stretch (into
+// other cells or the pad), whose lanes are left out. The pairs among a vector are moved to the
+// front of the lanes, last place first, and stored whole (the rows keep room for eight past the
+// last pair), from first_pair on, with the velocity relative to each; answers the end of the
+// particle's pairs.
 template <class L>
-void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_place, sph::PairStore& store) {
+inline __attribute__((always_inline)) std::size_t particle_pairs(const sph::PairSearch& s, const NeighbourRows& rows,
+                                                                 int i, float xi_, float yi_, float vxi_, float vyi_,
+                                                                 const sph::PairRows& out, std::size_t first_pair) {
     using F = typename L::F;
     using I = typename L::I;
     constexpr int kWidth = L::kWidth;
     const F h2 = L::splat(s.h * s.h);
+    const float* const run_x = s.run_x;
+    const float* const run_y = s.run_y;
+    const float* const run_vx = s.run_vx;
+    const float* const run_vy = s.run_vy;
+    const int32_t* const run_i = s.run_i;
+    std::size_t end_pair = first_pair;
+    const F xi = L::splat(xi_), yi = L::splat(yi_), vxi = L::splat(vxi_), vyi = L::splat(vyi_);
+    const I iv = L::splat(int32_t(i));
+    for (int r = 0; r < 3; ++r) {
+        const std::ptrdiff_t first = rows.first[r];
+        for (std::ptrdiff_t end = rows.end[r]; end > first; end -= kWidth) {
+            const std::ptrdiff_t at = end - kWidth;
+            const F dx = xi - L::load(run_x + at);
+            const F dy = yi - L::load(run_y + at);
+            const F d2 = dx * dx + dy * dy;
+            const I j = L::load(run_i + at);
+            const unsigned lanes = L::bits((d2 < h2) & (j > iv)) & (L::kAll << std::max<std::ptrdiff_t>(first - at, 0));
+            if (lanes == 0) continue;
+            L::pack(lanes, Column{j, out.j + end_pair}, Column{dx, out.nx + end_pair}, Column{dy, out.ny + end_pair},
+                    Column{vxi - L::load(run_vx + at), out.dv_x + end_pair},
+                    Column{vyi - L::load(run_vy + at), out.dv_y + end_pair});
+            end_pair += L::count(lanes);
+        }
+    }
+    return end_pair;
+}
+
+// The pairs of the particles at run places begin..end, a cell at a time, into the store (the
+// particles of one cell share their rows), each particle's noted by its index.
+template <class L>
+void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_place, sph::PairStore& store) {
     // What the loops read of s, read once: a store to the pairs could otherwise change it.
     const float* const run_x = s.run_x;
     const float* const run_y = s.run_y;
@@ -65,75 +125,82 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
     const float* const run_vy = s.run_vy;
     const int32_t* const run_i = s.run_i;
     const uint32_t* const run_start = s.run_start;
-    const int grid_w = s.grid_w, grid_h = s.grid_h;
-    const float h = s.h;
+    const std::size_t grid_w = std::size_t(s.grid_w);
     uint32_t *const store_of = s.store_of, *const first_of = s.first_of, *const count_of = s.count_of;
-    // A group's first place and the lanes that belong to its row's stretch.
-    struct Group {
-        std::ptrdiff_t at;
-        unsigned lanes;
-    };
-    std::vector<Group> groups;
     std::size_t capacity = store.j.size(), size = store.size;
     sph::PairRows out(store);
     const uint32_t store_index = uint32_t(&store - s.stores);
-    auto cell = [&](int cx, int cy) { return std::size_t(cy) * std::size_t(grid_w) + std::size_t(cx); };
     for (std::size_t k = begin; k < end_place;) {
         const std::size_t first_i = std::size_t(run_i[k]);
         const int cx = s.cell_x[first_i], cy = s.cell_y[first_i];
-        const std::size_t cell_end = std::min<std::size_t>(run_start[cell(cx, cy) + 1], end_place);
-        const int x0 = std::max(cx - 1, 0), x1 = std::min(cx + 1, grid_w - 1);
-        const int y0 = std::max(cy - 1, 0), y1 = std::min(cy + 1, grid_h - 1);
-        std::ptrdiff_t firsts[3], ends[3];
-        const int rows = y1 - y0 + 1;
-        std::size_t places = 0;
-        for (int r = 0; r < rows; ++r) {
-            firsts[r] = std::ptrdiff_t(run_start[cell(x0, y1 - r)]);
-            ends[r] = std::ptrdiff_t(run_start[cell(x1, y1 - r) + 1]);
-            places += std::size_t(ends[r] - firsts[r]);
-        }
-        // Each row ends in at most one group that is not full; places before a stretch's first
-        // belong to other cells (or are the pad).
-        if (groups.size() < places / kWidth + 3) groups.resize(2 * (places / kWidth + 3));
-        Group* groups_end = groups.data();
-        for (int r = 0; r < rows; ++r) {
-            const std::ptrdiff_t first = firsts[r];
-            std::ptrdiff_t end = ends[r];
-            for (; end - first >= kWidth; end -= kWidth) *groups_end++ = {end - kWidth, L::kAll};
-            if (end > first) *groups_end++ = {end - kWidth, L::kAll << (kWidth - (end - first))};
-        }
+        const std::size_t cell_end =
+            std::min<std::size_t>(run_start[std::size_t(cy) * grid_w + std::size_t(cx) + 1], end_place);
+        NeighbourRows rows;
+        find_neighbour_rows(s, cx, cy, rows);
         for (; k < cell_end; ++k) {
             const int i = run_i[k];
-            const std::size_t first_pair = size;
-            std::size_t end_pair = first_pair;
             // Room for every place of the rows.
-            if (first_pair + places + 8 > capacity) {
+            if (size + rows.places + 8 > capacity) {
                 store.size = size;
-                store.make_room(places);
+                store.make_room(rows.places);
                 capacity = store.j.size();
                 out = sph::PairRows(store);
             }
-            const F xi = L::splat(run_x[k]), yi = L::splat(run_y[k]);
-            const I iv = L::splat(int32_t(i));
-            for (const Group* g = groups.data(); g != groups_end; ++g) {
-                const F dx = xi - L::load(run_x + g->at);
-                const F dy = yi - L::load(run_y + g->at);
-                const F d2 = dx * dx + dy * dy;
-                const I j = L::load(run_i + g->at);
-                const unsigned lanes = L::bits((d2 < h2) & (j > iv)) & g->lanes;
-                if (lanes == 0) continue;
-                L::pack(lanes, Column{j, out.j + end_pair}, Column{d2, out.q + end_pair}, Column{dx, out.nx + end_pair},
-                        Column{dy, out.ny + end_pair}, Column{L::load(run_vx + g->at), out.vj_x + end_pair},
-                        Column{L::load(run_vy + g->at), out.vj_y + end_pair});
-                end_pair += L::count(lanes);
-            }
-            pair_records<L>(out, h, run_vx[k], run_vy[k], first_pair, end_pair);
-            store_of[i] = store_index, first_of[i] = uint32_t(first_pair);
-            count_of[i] = uint32_t(end_pair - first_pair);
+            const std::size_t end_pair =
+                particle_pairs<L>(s, rows, i, run_x[k], run_y[k], run_vx[k], run_vy[k], out, size);
+            pair_terms<L>(out, s.h, size, end_pair);
+            pressure_terms<L>(out, size, end_pair);
+            store_of[i] = store_index, first_of[i] = uint32_t(size);
+            count_of[i] = uint32_t(end_pair - size);
             size = end_pair;
         }
     }
     store.size = size;
+}
+
+// The force pass on one thread in one go, in index order, a batch of particles at a time: each
+// of the batch finds its pairs into the scratch store, which stays in the cache; the batch's
+// pairs make their terms a whole vector at a time, each particle its pressure; then the batch
+// adds their forces as add_forces does, in order. The work of a batch's particles is independent
+// until then, which the processor overlaps. The rows are found again only when the cell
+// changes. Answers the pairs found.
+template <class L>
+std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Forces& f, std::size_t n,
+                                      sph::PairStore& scratch) {
+    constexpr std::size_t kBatch = 32;
+    const float *const x = s.x, *const y = s.y, *const vx = s.vx, *const vy = s.vy;
+    const int32_t *const cell_x = s.cell_x, *const cell_y = s.cell_y;
+    NeighbourRows rows{};
+    std::size_t pairs = 0;
+    int last_x = -1, last_y = -1;
+    std::size_t ends[kBatch + 1];
+    ends[0] = 0;
+    sph::PairRows out(scratch);
+    add_forces_start<L>(f, n);
+    for (std::size_t batch = 0; batch < n; batch += kBatch) {
+        const std::size_t count = std::min(kBatch, n - batch);
+        std::size_t size = 0;
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::size_t i = batch + b;
+            const int cx = cell_x[i], cy = cell_y[i];
+            if (cx >= 0) {
+                if (cx != last_x || cy != last_y) find_neighbour_rows(s, cx, cy, rows), last_x = cx, last_y = cy;
+                if (size + rows.places + 8 > scratch.j.size()) {
+                    scratch.size = size;
+                    scratch.make_room(rows.places);
+                    out = sph::PairRows(scratch);
+                }
+                size = particle_pairs<L>(s, rows, int(i), x[i], y[i], vx[i], vy[i], out, size);
+            }
+            ends[b + 1] = size;
+        }
+        pairs += size;
+        pair_terms<L>(out, s.h, 0, size);
+        for (std::size_t b = 0; b < count; ++b) pressure_terms<L>(out, ends[b], ends[b + 1]);
+        for (std::size_t b = 0; b < count; ++b)
+            particle_forces(f, batch + b, out.j, out.vis, out.pres, ends[b], ends[b + 1]);
+    }
+    return pairs;
 }
 
 }  // namespace

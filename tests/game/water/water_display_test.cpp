@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/image_sprite.h"
+#include "engine/scene/sprite_manager.h"
+#include "game/drawing/game_drawing.h"
 #include "game/drawing/water.h"
+#include "game/water/water_object.h"
 #include "support/display_game.h"
+#include "support/level_test_support.h"
 #include "support/session_test_support.h"
 
 using namespace display;
@@ -82,5 +86,34 @@ TEST(WaterDisplay, DrawsTheOccupancyAndTheStaticSurfaceAndPutsTheTargetBack) {
             }
         }
     }
+    game().reset_probe();
+}
+
+// A drawing client's water hands each occupancy it receives to its renderer, which draws it.
+TEST(WaterDisplay, AClientRedrawsItsWaterWhenANewOccupancyArrives) {
+    game().reset_probe();
+    load_settings();
+    CSpriteManager view(nullptr, nullptr);
+    GameDrawing drawing(&view, game().get_shader_factory(), nullptr);
+    auto session = session_test::make_headless_client_session(nullptr, &drawing);
+    auto* level = session->spawn<QGLevel>(50, level_test::hills(256, 128, 3));
+    auto* water = session->spawn<sph::WaterObject>(51, level);
+    session->flush_registrations();
+    sph::Water& renderer = *look_of<WaterLook>(water)->renderer;
+    game().on_render = [&] { renderer.draw(game().screen); };
+    // The first frame shows its cell at once; the next occupancy's cell fades in as the first dries.
+    for (const auto& [wet, alpha] : {std::pair{3u, 255}, {9u, 50}}) {
+        Quadtree<bool> tree;
+        tree.set_depth(water->occupancy().depth());
+        tree.set(wet, 2, true);
+        std::vector<uint8_t> record = tree.serialize();  // after its u32 count
+        ASSERT_LT(record.size(), 256u);
+        record.insert(record.begin(), {0, 0, 0, uint8_t(record.size())});
+        session_test::receive_record(*water, ByteBuffer(record));
+        water->update_sprite();
+        game().run_some_frames(1);
+        EXPECT_EQ(renderer.cell_alpha(wet, 2), alpha) << wet;
+    }
+    EXPECT_EQ(renderer.cell_alpha(3, 2), 250);
     game().reset_probe();
 }

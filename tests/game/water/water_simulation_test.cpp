@@ -1,5 +1,6 @@
 // The server's water on synthetic levels: seeding, sources, walls, blasts, submersion, the
 // faults it must survive, and a parallel step that gives the bits of a single-thread one.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -160,9 +161,28 @@ TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
     }
 }
 
+// The pairs within the interaction radius among the particles the last search placed in the grid
+// (where the last step moved them from), counted one by one.
+std::size_t pairs_by_hand(const sph::WaterObject& w) {
+    const sph::ParticleArrays& p = w.particles;
+    const float g = w.settings().grid_size, h = w.settings().particle_size;
+    auto placed = [&](std::size_t i) {
+        return p.prev_x[i] >= 0 && p.prev_y[i] >= 0 && p.prev_x[i] / g < float(w.grid_width()) &&
+               p.prev_y[i] / g < float(w.grid_height());
+    };
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        for (std::size_t j = i + 1; j < p.size() && placed(i); ++j) {
+            const float dx = p.prev_x[i] - p.prev_x[j], dy = p.prev_y[i] - p.prev_y[j];
+            pairs += placed(j) && dx * dx + dy * dy < h * h;
+        }
+    return pairs;
+}
+
 // The grid's right and bottom edges: particles thrown at walls there, on levels whose sides leave a
 // strip past the last whole cell and part of a mask word, in counts that leave a last part vector.
-// Every width gives the bits of one lane; each particle is filed in its cell (none in the strip).
+// Every width gives the bits of one lane; each particle is filed in its cell (none in the strip),
+// and the water lying on the last row and column finds every pair there.
 TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
     for (const auto& [lw, lh, count, vx, vy] :
          {std::tuple{256, 128, 13, 60, 60}, {250, 121, 21, 80, 10}, {247, 135, 27, 10, 90}, {136, 70, 9, 90, 90}}) {
@@ -181,6 +201,7 @@ TEST(WaterSimulation, TheRightAndBottomEdgesGiveTheSameBitsOnEveryWidth) {
         const sph::WaterObject& one = *widths[0];
         for (int s = 0; s < 40; ++s) {
             for (sph::WaterObject* w : widths) w->update(0.016f);
+            ASSERT_EQ(one.pair_count(), pairs_by_hand(one)) << lw << " x " << lh << ", step " << s;
             const sph::ParticleArrays& p = one.particles;
             for (const sph::WaterObject* w : {widths[1], widths[2]}) {
                 const sph::ParticleArrays& q = w->particles;
@@ -212,13 +233,16 @@ TEST(WaterSimulation, AParallelStepGivesTheBitsOfASingleThreadStep) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
     };
     for (int s = 0; s < 30; ++s) {
-        if (s == 10)
+        // The second step is the team's (the first two time one thread, then the team), and the
+        // blast pushes in its motion.
+        if (s == 1)
             for (sph::WaterObject* w : {&one, &many}) w->add_explosion({150, 240}, 60);
         omp_set_num_threads(1);
         one.update(0.016f);
         omp_set_num_threads(8);
         many.update(0.016f);
         const sph::ParticleArrays &a = one.particles, &b = many.particles;
+        ASSERT_TRUE(s != 1 || std::any_of(b.fx.begin(), b.fx.end(), [](float f) { return f != 0.0f; }));
         ASSERT_TRUE(same(a.x, b.x) && same(a.y, b.y) && same(a.vx, b.vx) && same(a.vy, b.vy) && same(a.fx, b.fx) &&
                     same(a.fy, b.fy))
             << "step " << s;
