@@ -35,6 +35,7 @@ void Protocol::build_sync_packet(const NetworkableMap& objects, int64_t now, Byt
         keys->news.clear();
         keys->states.clear();
     }
+    const NetworkableMap::Walk walk(objects);
     for (auto& [id, object] : objects) {
         if (!object) continue;
         // The record is written in place: header first, its byte count filled in afterwards,

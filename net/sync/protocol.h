@@ -104,7 +104,8 @@ public:
     int64_t now_ms() const { return clock_->now_ms(); }
 
     // Appends the sync packet of the objects for the send time now to out (which is cleared
-    // first); objects that write nothing get no record. With keys, also its change keys.
+    // first); objects that write nothing get no record. With keys, also its change keys. The map
+    // is walked meanwhile and must keep its entries.
     static void build_sync_packet(const NetworkableMap& objects, int64_t now, ByteBuffer& out,
                                   ChangeKeys* keys = nullptr);
     // True when the packet is a sync header of kind Data followed by whole records (id, byte

@@ -84,6 +84,19 @@ using Records = SyncRecords;
 std::pair<uint32_t, ByteBuffer> handler(std::initializer_list<QGEvent> events) { return {1, record_of(events)}; }
 QGEvent event(T type, uint32_t id) { return make_event(type, u32_payload(id)); }
 
+// A reliable object whose reading builds a beacon under the id it reads, noting whether the
+// reliable map took the beacon in at once.
+struct BeaconMaker : Beacon {
+    using Beacon::Beacon;
+    void sync_fields() override {
+        Beacon::sync_fields();
+        if (mode != Read) return;
+        game->spawn<Beacon>(unsigned(value));
+        listed_at_once = game->registry().reliable_objects().count(unsigned(value)) != 0;
+    }
+    bool listed_at_once = false;
+};
+
 }  // namespace
 
 TEST(Replication, ServerObjectsReachAHeadlessClientStreamAndLeave) {
@@ -475,4 +488,20 @@ TEST(HostileEvents, WhatAReceiveRemovesLeavesAfterItAndTheRecordsBehindStillAppl
         EXPECT_TRUE(hits == 1 && registry.find_object(1) == client->event_handler) << i;
         EXPECT_TRUE(!registry.holds(4) && !registry.holds(5) && !registry.reliable_objects().count(5)) << i;
     }
+    // The handler's records go first, so a record ahead of the one that makes its object reaches it;
+    // the others apply over a map that nothing changes: what their reading makes joins it after.
+    auto client = make_headless_client_session();
+    auto* tcp = new net_test::MemoryTcp();
+    client->network().install_transports(std::unique_ptr<Tcp>(tcp), nullptr);
+    const BeaconBuilder builder(*client);
+    auto* maker = client->spawn<BeaconMaker>(20);
+    client->update(0.016f);
+    tcp->arriving.push_back(
+        {Connection(localhost, 4200),
+         sync_packet({{7, u32_payload(42)}, handler({event(T::PlayerHit, 7)}), {20, u32_payload(30)}})});
+    client->update(0.016f), client->update(0.016f);
+    const auto* made = dynamic_cast<const Beacon*>(client->registry().find_object(7));
+    EXPECT_TRUE(made && made->value == 42);
+    EXPECT_FALSE(maker->listed_at_once);
+    EXPECT_TRUE(client->registry().holds(30) && client->registry().reliable_objects().count(30));
 }
