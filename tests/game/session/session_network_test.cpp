@@ -84,19 +84,6 @@ using Records = SyncRecords;
 std::pair<uint32_t, ByteBuffer> handler(std::initializer_list<QGEvent> events) { return {1, record_of(events)}; }
 QGEvent event(T type, uint32_t id) { return make_event(type, u32_payload(id)); }
 
-// A reliable object whose reading builds a beacon under the id it reads, noting whether the
-// reliable map took the beacon in at once.
-struct BeaconMaker : Beacon {
-    using Beacon::Beacon;
-    void sync_fields() override {
-        Beacon::sync_fields();
-        if (mode != Read) return;
-        game->spawn<Beacon>(unsigned(value));
-        listed_at_once = game->registry().reliable_objects().count(unsigned(value)) != 0;
-    }
-    bool listed_at_once = false;
-};
-
 }  // namespace
 
 TEST(Replication, ServerObjectsReachAHeadlessClientStreamAndLeave) {
@@ -494,7 +481,10 @@ TEST(HostileEvents, WhatAReceiveRemovesLeavesAfterItAndTheRecordsBehindStillAppl
     auto* tcp = new net_test::MemoryTcp();
     client->network().install_transports(std::unique_ptr<Tcp>(tcp), nullptr);
     const BeaconBuilder builder(*client);
-    auto* maker = client->spawn<BeaconMaker>(20);
+    bool listed_at_once = false;  // whether the map took in at once what reading object 20 made
+    client->spawn<Beacon>(20)->on_read = [&] {
+        client->spawn<Beacon>(30), listed_at_once = client->registry().reliable_objects().count(30);
+    };
     client->update(0.016f);
     tcp->arriving.push_back(
         {Connection(localhost, 4200),
@@ -502,6 +492,6 @@ TEST(HostileEvents, WhatAReceiveRemovesLeavesAfterItAndTheRecordsBehindStillAppl
     client->update(0.016f), client->update(0.016f);
     const auto* made = dynamic_cast<const Beacon*>(client->registry().find_object(7));
     EXPECT_TRUE(made && made->value == 42);
-    EXPECT_FALSE(maker->listed_at_once);
+    EXPECT_FALSE(listed_at_once);
     EXPECT_TRUE(client->registry().holds(30) && client->registry().reliable_objects().count(30));
 }

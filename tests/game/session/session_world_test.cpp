@@ -452,18 +452,14 @@ TEST_F(Registration, ChangesDuringAWalkAreStoppedOrRefused) {
         settle(*game);
         RecordingObject* made = nullptr;
         walker->on_update = [&, &change = change] {
-            if (made) return;
-            made = record(*game);
-            game->remove_object(doomed);
-            change(*game), change(*game);
+            if (!made) made = record(*game), game->remove_object(doomed), change(*game), change(*game);
         };
 #ifdef NDEBUG
         LogCapture log;
         EXPECT_EQ(stepped(*game), (Journal{updated(walker->entity_id), updated(doomed)})) << what;
         const std::string text = log.text(), told = "changed during a walk";
         EXPECT_TRUE(text.find(told) != text.npos && text.find(told) == text.rfind(told)) << what << ": " << text;
-        EXPECT_TRUE(made && game->registry().find_object(made->entity_id) == made && !game->registry().holds(doomed))
-            << what;
+        EXPECT_TRUE(game->registry().find_object(made->entity_id) == made && !game->registry().holds(doomed)) << what;
 #else
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_DEATH(game->update(0.0f), "changed during a walk") << what;

@@ -10,14 +10,17 @@
 using namespace net_test;
 
 namespace {
-// Two 4-byte fields; the float one interpolated when `smooth` is set.
+// Two 4-byte fields; the float one interpolated when `smooth` is set. Reading runs on_read first,
+// as a record that carries events does.
 class Pair : public Networkable {
 public:
     explicit Pair(int32_t a_ = 0, float b_ = 0.0f, bool smooth_ = false) : a(a_), b(b_), smooth(smooth_) {}
     int32_t a;
     float b;
     bool smooth;
+    std::function<void()> on_read;
     void sync_fields() override {
+        if (mode == Read && on_read) on_read();
         sync_field(a);
         sync_field(b, smooth ? default_float_interpolation : InterpolationCallback<float>());
     }
@@ -45,15 +48,6 @@ ByteBuffer ordered_packet(int64_t time, std::initializer_list<std::pair<unsigned
     }
     return packet;
 }
-
-// A Pair whose reading first runs on_read, as a record that carries events does.
-struct Reacting : Pair {
-    std::function<void()> on_read;
-    void sync_fields() override {
-        if (mode == Read && on_read) on_read();
-        Pair::sync_fields();
-    }
-};
 }  // namespace
 
 TEST(Protocol, SyncPacketHasTheHeaderAndOneRecordPerObjectThatWrote) {
@@ -151,8 +145,7 @@ TEST(Protocol, RecordsBehindOneThatChangesTheMapFindTheirObjectsWhereItNowHasThe
         {std::nullopt, ordered_packet(50, {{1, 10}, {2, 20}, {3, 30}, {7, 70}})},
         {1u, ordered_packet(50, {{7, 70}, {2, 20}, {1, 10}, {3, 30}})}};
     for (const auto& [maker, packet] : rows) {
-        Reacting one, seven;
-        Pair two, three, new_two;
+        Pair one, two, three, seven, new_two;
         NetworkableMap map{{1, &one}, {2, &two}, {3, &three}};
         std::vector<bool> walked;  // whether a walk over the map ran when 1 and when 7 were read
         one.on_read = [&] {
