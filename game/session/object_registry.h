@@ -30,8 +30,8 @@ class QGPlayer;
 class ObjectRegistry final : public RegistryAccess {
 public:
     // The containers a walk calls out of: the committed objects (the updates), the physics list
-    // (the collisions) and the channel maps (the network exchange: a receive, which looks its
-    // records up by id, and a send).
+    // (the collisions) and the channel maps (the network exchange: a receive, which keeps its place
+    // in the map from one record to the next, and a send).
     enum class Walked { Objects, Physics, Channels };
     // Marks a walk over a container while it lives; walks nest.
     class [[nodiscard]] Walk {
