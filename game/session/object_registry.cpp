@@ -202,7 +202,7 @@ void ObjectRegistry::enlist(Entry& entry, bool server) {
     if (entry.physics) physics_objects_.push_back(dynamic_cast<QGPhysObject*>(object));
 }
 
-void ObjectRegistry::unlist(const std::vector<Entry*>& entries) {
+void ObjectRegistry::unlist(const std::vector<Entry*>& entries, bool free_each) {
     // Out of the physics list in one pass: a frame may remove a hundred thousand objects.
     std::unordered_set<const QGObject*> physics;
     for (const Entry* entry : entries)
@@ -226,6 +226,7 @@ void ObjectRegistry::unlist(const std::vector<Entry*>& entries) {
         entry->channel = nullptr;
         entry->client_writable = entry->one_client = false;
         if (game_.event_handler == object) game_.event_handler = nullptr;
+        if (free_each) free(object);
     }
 }
 
@@ -261,7 +262,7 @@ const std::vector<QGObject*>& ObjectRegistry::commit(bool server) {
         auto found = objects_.find(id);
         if (found != objects_.end() && found->second != object) {
             const QGObject* replaced = found->second;
-            if (Entry* old = entry_of(replaced)) unlist({old});
+            if (Entry* old = entry_of(replaced)) unlist({old}, false);
             else objects_.erase(found);
             doomed.push_back(take(replaced));
         }
@@ -288,18 +289,16 @@ void ObjectRegistry::flush_removals() {
     // Removals requested by destructors wait for the next step.
     std::set<unsigned int> ids;
     ids.swap(removal_queue_);
-    // Out of every container before any is deleted.
     std::vector<Entry*> leaving;
-    std::vector<const QGObject*> doomed;
     for (unsigned int id : ids) {
         auto found = objects_.find(id);
         if (found == objects_.end()) continue;
-        doomed.push_back(found->second);
         if (Entry* entry = entry_of(found->second)) leaving.push_back(entry);
         else objects_.erase(found);
     }
-    unlist(leaving);
-    for (const QGObject* object : doomed) free(object);
+    // Each is deleted once it has left, in the order of the ids: its destructor finds those after
+    // it still listed.
+    unlist(leaving, true);
 }
 
 bool ObjectRegistry::remove(unsigned int id) {

@@ -150,8 +150,9 @@ private:
     void unlist_pending(std::list<QGObject*>::iterator it);
     // The committed object enters the id map, its channel's maps and the physics list.
     void enlist(Entry& entry, bool server);
-    // Committed objects leave every container, the physics list in one pass.
-    void unlist(const std::vector<Entry*>& entries);
+    // Committed objects leave every container, the physics list in one pass first; with free_each
+    // each is deleted as soon as it has left the others.
+    void unlist(const std::vector<Entry*>& entries, bool free_each);
     // The player takes its slot, growing the table when its index lies beyond it (the records keep
     // indexes below kMaxPlayers) or replacing the slot's player.
     void take_slot(Entry& entry, QGPlayer& player);
