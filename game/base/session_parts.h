@@ -22,19 +22,17 @@ class WaterObject;
 // terrain(), match_setup()). The parts of the session layer implement them, and say there what
 // each call does; the objects below that layer know the parts only through these.
 
-// The session's objects: lookups, the player table and what a new object enters.
+// The session's objects: lookups and the player table. Where a new object is listed (the physics
+// list, its player slot, a channel) follows from what it is.
 class RegistryAccess {
 public:
     virtual QGObject* find_object(unsigned int id) const = 0;
     virtual bool holds(unsigned int id) const = 0;
     virtual const std::list<QGObject*>& pending_objects() const = 0;
-    virtual void add_physics(QGPhysObject* object) = 0;
     virtual unsigned int issue_id() = 0;
     virtual const NetworkableMap& reliable_objects() const = 0;
 
     virtual QGPlayer* get_player(unsigned int index) const = 0;
-    virtual void register_player(QGPlayer* player) = 0;
-    virtual void drop_player(const QGPlayer* player) = 0;
     virtual QGPlayer* player_with_entity(unsigned int entity_id) const = 0;
     bool is_player_entity(unsigned int entity_id) const { return player_with_entity(entity_id) != nullptr; }
 

@@ -61,16 +61,7 @@ QGPlayer::QGPlayer(GameSession* game_, unsigned int entity_id_, const PlayerReco
     velocity = r.velocity;
 }
 
-void QGPlayer::admitted() {
-    QGPhysObject::admitted();
-    game->registry().register_player(this);
-}
-
-QGPlayer::~QGPlayer() {
-    session_message(game, name + " left the game.");
-    // A player deleted before its commit still has its slot.
-    if (game) game->registry().drop_player(this);
-}
+QGPlayer::~QGPlayer() { session_message(game, name + " left the game."); }
 
 void QGPlayer::sync_fields() {
     sync_field(position, kPositionRange, default_dvec2d_interpolation);

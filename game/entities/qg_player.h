@@ -28,8 +28,6 @@ public:
     QGPlayer(GameSession* game, unsigned int entity_id, const PlayerRecord& record);
     ~QGPlayer() override;
 
-    // Joins the physics list and takes its slot of the player table.
-    void admitted() override;
     void sync_fields() override;
     // CreatePlayer.
     void write_creation_event(QGEvent& event) const override;

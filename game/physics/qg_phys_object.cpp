@@ -184,8 +184,6 @@ QGPhysObject::QGPhysObject(GameSession* game_, unsigned int entity_id_, const Ph
     velocity = r.velocity;
 }
 
-void QGPhysObject::admitted() { game->registry().add_physics(this); }
-
 void QGPhysObject::sync_fields() { sync_field(position, kPositionRange, default_dvec2d_interpolation); }
 
 void QGPhysObject::write_creation_event(QGEvent& event) const {

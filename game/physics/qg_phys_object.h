@@ -26,8 +26,6 @@ public:
     // The object its creation record describes (the id comes through spawn, as for every object).
     QGPhysObject(GameSession* game, unsigned int entity_id, const PhysObjectRecord& record);
 
-    // Joins the physics list of the next commit.
-    void admitted() override;
     void sync_fields() override;
     void write_creation_event(QGEvent& event) const override;
     // The physics step (server only, through the world step).

@@ -85,7 +85,11 @@ void ClientSession::exchange() {
     if (tcp_) {
         // The server reads nothing else from a client: the rest would cross the link for nothing.
         tcp_->send_objects(game_.registry().client_writable_objects());
-        tcp_->receive_objects(game_.registry().reliable_objects());
+        // The handler's events make and remove reliable objects: its records go first, and those
+        // objects' records, which travel with their creation, then find them in the map.
+        const QGEventHandler* handler = game_.event_handler;
+        if (handler) tcp_->receive_objects(game_.registry().reliable_objects(), handler->entity_id);
+        else tcp_->receive_objects(game_.registry().reliable_objects());
     }
     if (!udp_) return;
     const uint64_t before = udp_->bytes_received();

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -19,15 +20,18 @@ class QGPlayer;
 // last commit, the physics list, the player table and the maps each channel sends. Objects join
 // at a commit and leave at a removal, both between the walks of the world step; whatever runs
 // inside a walk (an update, a collision, a received record and the events it carries) changes
-// only the pending objects and the removal queue, and what leaves the channel maps during a
-// receive leaves them when the receive is done. So no walk over these containers ever sees them
-// change; a Debug build stops at once, naming the container, when one would. The registry owns
-// every object it takes and deletes each one exactly once, when it leaves or when the session ends.
+// only the pending objects, the player table and the removal queue. A client's reliable object
+// enters the reliable map when it is registered, unless a walk over that map runs: then when the
+// walk is done; and what leaves the channel maps during such a walk leaves them when it is done.
+// So no walk over these containers ever sees them change: every change is checked against the
+// walks, and one that a walk would see stops a Debug build, naming the container, and is refused
+// by a release build, which says so once. The registry owns every object it takes and deletes
+// each one exactly once, when it leaves or when the session ends.
 class ObjectRegistry final : public RegistryAccess {
 public:
     // The containers a walk calls out of: the committed objects (the updates), the physics list
-    // (the collisions) and the channel maps (a receive, which looks its records up by id, and a
-    // send).
+    // (the collisions) and the channel maps (the network exchange: a receive, which keeps its place
+    // in the map from one record to the next, and a send).
     enum class Walked { Objects, Physics, Channels };
     // Marks a walk over a container while it lives; walks nest.
     class [[nodiscard]] Walk {
@@ -51,23 +55,26 @@ public:
     ObjectRegistry& operator=(const ObjectRegistry&) = delete;
 
     // Takes the object and queues it for the next commit; null when it was refused (null, id 0),
-    // which frees it. On a client a reliable object is in the reliable map from now on, so that the
-    // records received with its creation reach it.
+    // which frees it. A physics object joins the physics list of that commit, and a player takes
+    // its slot of the player table at once. On a client a reliable object is in the reliable map
+    // from now on (or, during a walk over it, from the walk's end), so that the records received
+    // with its creation reach it.
     QGObject* add(std::unique_ptr<QGObject> object);
-    // Takes the object without registering it (a client's event handler, until its id is known).
+    // Takes the object without registering it (a client's event handler, until its id is known):
+    // it is in no container.
     QGObject* hold(std::unique_ptr<QGObject> object);
-    // Puts a new physics object into the list of the next commit.
-    void add_physics(QGPhysObject* object) override;
     // Commits the objects queued since the last commit and answers them, in registration order.
-    // On the server a reliable object meant for one connection goes to its own map.
+    // On the server a reliable object meant for one connection goes to its own map. Refused during
+    // a walk over the registry's containers.
     const std::vector<QGObject*>& commit(bool server);
-    // Deletes the objects queued for removal.
+    // Deletes the objects queued for removal; refused during a walk over the registry's containers.
     void flush_removals();
-    // A pending object is deleted at once (during a receive it leaves the channel maps and is
-    // deleted when the receive is done), a committed one is queued for removal. False when the id
-    // is unknown or already queued.
+    // A pending object is deleted at once (during the network exchange it is deleted when the
+    // exchange is done), a committed one is queued for removal. False when the id is unknown or
+    // already queued.
     bool remove(unsigned int id);
-    // Deletes every object, the containers emptied first so that no destructor finds the others.
+    // Deletes every object, the containers emptied first so that no destructor finds the others;
+    // refused during a walk over them.
     void clear();
 
     // The committed object with the id, or null (pending objects are not found).
@@ -80,13 +87,9 @@ public:
 
     // The slot's player, or null outside the table.
     QGPlayer* get_player(unsigned int index) const override;
-    // Puts the player into the table at its player index, growing the table when the index lies
-    // beyond it (the records keep indexes below kMaxPlayers), or replacing the slot's player.
-    void register_player(QGPlayer* player) override;
-    // Empties the player's slot while it holds the player.
-    void drop_player(const QGPlayer* player) override;
-    // The table with one slot per player of the match, new slots empty.
-    void size_player_table(size_t count) { players_.resize(count, nullptr); }
+    // The table with one slot per player of the match, new slots empty. A player whose slot it
+    // cuts off keeps none.
+    void size_player_table(size_t count);
     // The player of the table whose object has this entity id, or null.
     QGPlayer* player_with_entity(unsigned int entity_id) const override;
 
@@ -107,7 +110,8 @@ public:
     // Server: the reliable objects whose records are for one connection only.
     const std::map<unsigned int, QGObject*>& one_client_objects() const { return one_client_objects_; }
     // Enters the event handler it holds under its id at once, outside a commit: a client's once
-    // the id is known, the server's before its first step.
+    // the id is known, the server's before its first step. Refused during a walk over the
+    // committed objects or the channel maps.
     void enter_reliable(QGObject* object);
     // The reliable objects whose fields a client may write (the event handler, the chat), kept as
     // they enter and leave: all a client sends, and all the server reads of it.
@@ -119,44 +123,57 @@ private:
     static constexpr size_t kWalkedKinds = 3;
 
     // One per object the registry holds: the owner, and the containers the object is in. Where an
-    // object is listed changes in enlist_pending, enlist, unlist_pending and unlist alone, which
+    // object is listed (the pending containers, the id map, the channel maps, the physics list and
+    // the player table) changes in enlist_pending, enlist, unlist_pending and unlist alone, which
     // keep these marks; everything else reads them.
     struct Entry {
         std::unique_ptr<QGObject> object;
         // The channel map the object is in (on a client a pending reliable object is in the
-        // reliable map already, for the records that come with its creation).
+        // reliable map already, for the records that come with its creation, or waits in
+        // arriving_ for a walk over it to end).
         NetworkableMap* channel = nullptr;
         bool client_writable = false;
         bool one_client = false;
-        // In the physics list; a new one is admitted without a walk over the list.
-        bool physics_listed = false;
+        // In the pending physics, then in the physics list.
+        bool physics = false;
+        // Holds the slot of its player index in the player table.
+        bool player_slot = false;
     };
     using Entries = std::map<const QGObject*, Entry>;
 
     // The entry of an object the registry holds, or null.
     Entry* entry_of(const QGObject* object);
-    // A taken object becomes pending: the pending list, its id's count and, for a client's
-    // reliable object, the reliable map.
+    // A taken object becomes pending: the pending list, its id's count, the pending physics, its
+    // player slot and, for a client's reliable object, the reliable map.
     void enlist_pending(Entry& entry);
-    // A pending object leaves the pending containers (a client's reliable one the reliable map).
+    // A pending object leaves the pending containers, its player slot and the reliable map.
     void unlist_pending(std::list<QGObject*>::iterator it);
-    // The committed object enters the id map and its channel's maps.
+    // The committed object enters the id map, its channel's maps and the physics list.
     void enlist(Entry& entry, bool server);
-    // A committed object leaves every container (the physics list unless it is out of it already).
-    void unlist(Entry& entry, bool out_of_physics);
+    // Committed objects leave every container, the physics list in one pass first; with free_each
+    // each is deleted as soon as it has left the others.
+    void unlist(const std::vector<Entry*>& entries, bool free_each);
+    // The player takes its slot, growing the table when its index lies beyond it (the records keep
+    // indexes below kMaxPlayers) or replacing the slot's player.
+    void take_slot(Entry& entry, QGPlayer& player);
+    void leave_slot(Entry& entry);
     // A client's pending reliable object leaves the reliable map it entered before its commit; the
     // committed object it stood in for takes its place again.
     void leave_reliable_early(Entry& entry);
 
-    // In a Debug build, stops the program when a walk over the container runs.
-    void changing(Walked walked) const;
-    // Applies what a receive deferred once the last walk of the kind ends.
+    // Whether a walk over the containers of the kind runs (for the channel maps, also one of the
+    // transports' walks over a map).
+    bool walked(Walked walked) const;
+    // Whether the containers of these kinds may change now. When a walk over them runs a Debug
+    // build stops, naming them, and a release build answers false and says so once per kind.
+    bool may_change(std::initializer_list<Walked> kinds);
+    // Applies what the network exchange deferred once the last walk of the kind ends.
     void end_walk(Walked walked);
     // The registry's hold on an object, whose entry goes; null for one it does not hold.
     std::unique_ptr<QGObject> take(const QGObject* object);
     // Deletes an object the registry holds, once it is out of every container.
     void free(const QGObject* object) { take(object).reset(); }
-    // Deletes the object, or, during a receive, keeps it until the receive is done.
+    // Deletes the object, or, during the network exchange, keeps it until the exchange is done.
     void retire(const QGObject* object);
 
     QGGame& game_;
@@ -176,6 +193,9 @@ private:
     std::unordered_map<unsigned int, PendingId> pending_ids_;
     std::set<QGPhysObject*> pending_physics_;
     std::set<unsigned int> removal_queue_;
+    // A client's reliable objects registered during a walk over the reliable map, which they
+    // enter when the network exchange is done.
+    std::vector<QGObject*> arriving_;
     NetworkableMap reliable_objects_;
     NetworkableMap unreliable_objects_;
     NetworkableMap client_writable_;
@@ -184,8 +204,10 @@ private:
     std::vector<QGObject*> committed_now_;
     // How many walks of each kind run.
     std::array<int, kWalkedKinds> walks_{};
-    // Reliable-map entries a receive emptied (null until it is done) and the objects that left
-    // during it, in the order they left.
+    // The kinds whose refused change a release build has reported.
+    std::array<bool, kWalkedKinds> refusal_told_{};
+    // Reliable-map entries emptied during a walk over the map (null until the exchange is done)
+    // and the objects that left during the exchange, in the order they left.
     std::vector<unsigned int> vacated_;
     std::vector<std::unique_ptr<QGObject>> leaving_;
 };

@@ -15,8 +15,9 @@ public:
 
     // Sends every object to all clients, except the objects meant for one connection, which go
     // to it alone; reads what each client may write; sends the unreliable objects, and behind each
-    // client's the states its reliable stream holds (see TcpServer::states_by_turn); takes at most
-    // one newcomer.
+    // client's the states its reliable stream holds (see TcpServer::states_by_turn); takes the
+    // waiting newcomers (up to TcpServer::max_accepts_per_call) into the id exchange and registers
+    // those that answered their id.
     void exchange() override;
     void on_connect(Protocol* protocol, unsigned int connection_id, unsigned short local_port,
                     Connection remote) override;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 #include "engine/core/logger.h"
@@ -36,6 +35,7 @@ void Protocol::build_sync_packet(const NetworkableMap& objects, int64_t now, Byt
         keys->news.clear();
         keys->states.clear();
     }
+    const NetworkableMap::Walk walk(objects);
     for (auto& [id, object] : objects) {
         if (!object) continue;
         // The record is written in place: header first, its byte count filled in afterwards,
@@ -127,12 +127,17 @@ std::vector<ByteBuffer> Protocol::split_sync_packet(const ByteBuffer& packet, si
     return parts;
 }
 
-void Protocol::receive_objects(const NetworkableMap& objects) {
+void Protocol::receive_objects(const NetworkableMap& objects) { receive_all(objects, std::nullopt); }
+
+void Protocol::receive_objects(const NetworkableMap& objects, uint32_t maker) { receive_all(objects, maker); }
+
+void Protocol::receive_all(const NetworkableMap& objects, std::optional<uint32_t> maker) {
     receive();
     // Out of the inbox first: what a record sets off may forget the peer and its packets.
     std::multimap<Connection, ByteBuffer> packets = std::exchange(inbox, {});
-    for (auto& [sender, packet] : packets) apply_sync_packet(objects, sender, packet);
+    for (auto& [sender, packet] : packets) apply_sync_packet(objects, sender, packet, maker);
 
+    const NetworkableMap::Walk walk(objects);
     // One frame, one time for every object.
     const int64_t now = now_ms();
     for (auto& [id, object] : objects) {
@@ -154,23 +159,49 @@ void Protocol::receive_objects(const NetworkableMap& objects) {
     }
 }
 
-void Protocol::apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet) {
-    // The records of one packet arrived together.
-    const int64_t now = now_ms();
-    // Looked up by id for every record, never through an iterator kept from the one before: the
-    // events a record carries may add objects to the map and take them out.
-    const auto find = [&objects](uint32_t id) -> Networkable* {
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
-    };
-    const auto apply = [&](Networkable& object, const uint8_t* bytes, uint32_t size, int64_t spacing) {
-        apply_record(object, bytes, size, now, spacing);
-    };
-    if (!walk_sync_packet(sender, packet, find, apply))
+void Protocol::apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet,
+                                 std::optional<uint32_t> maker) {
+    if (!is_well_formed_sync_packet(packet)) {
         log_peer_message(
             sender.to_string(), LogLevel::Warning,
             "Dropped a malformed sync packet of " + std::to_string(packet.size()) + " bytes from " + sender.to_string(),
             log_class_name_of(*this));
+        return;
+    }
+    // The records of one packet arrived together.
+    const int64_t now = now_ms();
+    const auto apply = [&](Networkable& object, const uint8_t* bytes, uint32_t size, int64_t spacing) {
+        apply_record(object, bytes, size, now, spacing);
+    };
+    if (maker) {
+        // Looked up for each of its records: the ones before may have put objects into the map and
+        // taken them out.
+        const auto find_maker = [&objects, id = *maker](uint32_t record) -> Networkable* {
+            if (record != id) return nullptr;
+            auto it = objects.find(id);
+            return it == objects.end() ? nullptr : it->second;
+        };
+        walk_records(sender, packet, find_maker, apply);
+    }
+    const NetworkableMap::Walk walk(objects);
+    // Records come in id order as the sender's map lists them, so the object is most often the
+    // entry after the previous record's: tried first while the map has kept its entries since then,
+    // searched otherwise.
+    auto hint = objects.end();
+    uint64_t kept = objects.changes();
+    const auto find = [&](uint32_t id) -> Networkable* {
+        if (objects.changes() != kept) {
+            hint = objects.end();
+            kept = objects.changes();
+        }
+        auto it = hint != objects.end() && hint->first == id ? hint : objects.find(id);
+        if (it == objects.end()) return nullptr;
+        hint = std::next(it);
+        return it->second;
+    };
+    if (!maker) return walk_records(sender, packet, find, apply);
+    const auto find_others = [&find, id = *maker](uint32_t record) { return record == id ? nullptr : find(record); };
+    walk_records(sender, packet, find_others, apply);
 }
 
 std::optional<int64_t> Protocol::newest_send_time(uint32_t object_id, const Connection& sender) const {
@@ -179,6 +210,18 @@ std::optional<int64_t> Protocol::newest_send_time(uint32_t object_id, const Conn
     auto entry = times->second.find(sender);
     if (entry == times->second.end()) return std::nullopt;
     return entry->second;
+}
+
+bool Protocol::note_newest(uint32_t object_id, const Connection& sender, int64_t sent, NewestTimes::iterator& hint) {
+    auto times = hint != newest_timestamps.end() && hint->first == object_id
+                     ? hint
+                     : newest_timestamps.try_emplace(hint, object_id);
+    hint = std::next(times);
+    auto [entry, inserted] = times->second.try_emplace(sender, sent);
+    if (inserted) return true;
+    if (sent < entry->second) return false;
+    entry->second = sent;
+    return true;
 }
 
 int64_t Protocol::note_send_time(const Connection& sender, int64_t sent) {

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <tuple>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,9 +10,8 @@
 #include "engine/core/callback.h"
 #include "net/sync/net_clock.h"
 #include "net/sync/networkable.h"
+#include "net/sync/networkable_map.h"
 #include "net/transport/connection.h"
-
-using NetworkableMap = std::map<unsigned int, Networkable*>;
 
 // The first 4 bytes (u32 little-endian) of every packet a transport sends.
 enum class PacketKind : uint32_t {
@@ -64,8 +62,13 @@ public:
     // too early, else true (also when no object had anything to send).
     bool send_objects(const NetworkableMap& objects);
     // Receives, applies every waiting packet to the objects (dropping stale records), empties
-    // the waiting packets and runs the interpolate pass.
+    // the waiting packets and runs the interpolate pass. The map is walked meanwhile and must keep
+    // its entries; an entry's object may be replaced in place.
     void receive_objects(const NetworkableMap& objects);
+    // The same for a map whose object of the id `maker` carries records that put objects into it
+    // and take them out (a client's event handler): of each packet, the maker's records are applied
+    // first, with no walk over the map, then the others, over the map, which keeps its entries.
+    void receive_objects(const NetworkableMap& objects, uint32_t maker);
     // Walks a sync packet received from the sender. It is checked whole first: when it is not a
     // well-formed sync packet, false, and nothing is handed on. Otherwise each record, in packet
     // order, whose object find(id) names (a pointer; null for none) and which is no older than the
@@ -101,7 +104,8 @@ public:
     int64_t now_ms() const { return clock_->now_ms(); }
 
     // Appends the sync packet of the objects for the send time now to out (which is cleared
-    // first); objects that write nothing get no record. With keys, also its change keys.
+    // first); objects that write nothing get no record. With keys, also its change keys. The map
+    // is walked meanwhile and must keep its entries.
     static void build_sync_packet(const NetworkableMap& objects, int64_t now, ByteBuffer& out,
                                   ChangeKeys* keys = nullptr);
     // True when the packet is a sync header of kind Data followed by whole records (id, byte
@@ -127,7 +131,14 @@ protected:
 private:
     using NewestTimes = std::map<uint32_t, std::map<Connection, int64_t>>;
 
-    void apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet);
+    // Both receive_objects, with or without a maker.
+    void receive_all(const NetworkableMap& objects, std::optional<uint32_t> maker);
+    // Applies the packet's records to the objects of the map; with a maker, its records first.
+    void apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet,
+                           std::optional<uint32_t> maker);
+    // The records after the header of a packet checked whole: see walk_sync_packet.
+    template <class Find, class Apply>
+    void walk_records(const Connection& sender, ByteBuffer& packet, Find&& find, Apply&& apply);
     void apply_record(Networkable& object, const uint8_t* bytes, uint32_t size, int64_t now, int64_t spacing);
     // Notes a packet's send time; answers how far it came after the sender's previous one.
     int64_t note_send_time(const Connection& sender, int64_t sent);
@@ -135,6 +146,8 @@ private:
     // the object; it is noted as the newest then. Records come in id order, so the object's entry
     // is most often the one after the previous record's (hint): tried first, searched otherwise.
     bool is_newest(uint32_t object_id, const Connection& sender, int64_t sent, NewestTimes::iterator& hint);
+    // is_newest for any object and sender.
+    bool note_newest(uint32_t object_id, const Connection& sender, int64_t sent, NewestTimes::iterator& hint);
 
     struct SenderPackets {
         int64_t newest_sent = 0;
@@ -153,22 +166,21 @@ private:
     ChangeKeys outgoing_keys_;
 };
 
-// Inline: it runs for every record of every packet.
+// Inline: it runs for every record of every packet. Mostly the record's object is the hint's and
+// has heard from this sender only; anything else takes the way out of line.
 inline bool Protocol::is_newest(uint32_t object_id, const Connection& sender, int64_t sent,
                                 NewestTimes::iterator& hint) {
-    auto times = hint != newest_timestamps.end() && hint->first == object_id
-                     ? hint
-                     : newest_timestamps.try_emplace(hint, object_id);
-    hint = std::next(times);
-    // Most objects hear from one sender only.
-    auto& senders = times->second;
-    auto entry = senders.begin();
-    bool inserted = false;
-    if (!(senders.size() == 1 && entry->first == sender)) std::tie(entry, inserted) = senders.try_emplace(sender, sent);
-    if (inserted) return true;
-    if (sent < entry->second) return false;
-    entry->second = sent;
-    return true;
+    if (hint != newest_timestamps.end() && hint->first == object_id) {
+        auto& senders = hint->second;
+        if (senders.size() == 1 && senders.begin()->first == sender) {
+            int64_t& newest = senders.begin()->second;
+            ++hint;
+            if (sent < newest) return false;
+            newest = sent;
+            return true;
+        }
+    }
+    return note_newest(object_id, sender, sent, hint);
 }
 
 template <class Find, class Apply>
@@ -176,17 +188,23 @@ bool Protocol::walk_sync_packet(const Connection& sender, ByteBuffer& packet, Fi
     // The structure is checked as a whole first, so a cut, padded or garbage packet applies
     // nothing at all rather than the records in front of the damage.
     if (!is_well_formed_sync_packet(packet)) return false;
+    walk_records(sender, packet, find, apply);
+    return true;
+}
+
+template <class Find, class Apply>
+void Protocol::walk_records(const Connection& sender, ByteBuffer& packet, Find&& find, Apply&& apply) {
     packet.rewind();
     int64_t sent = 0;
-    // Checked whole above: the header is there.
-    if (!packet.skip(4) || !packet.read_i64_le(sent)) return false;
+    // Checked whole: the header is there.
+    if (!packet.skip(4) || !packet.read_i64_le(sent)) return;
     const bool check_stale = sender.address != sf::IpAddress::Broadcast;
     // Unknown senders' packets, of any number of senders, have no spacing.
     const int64_t spacing = check_stale ? note_send_time(sender, sent) : 0;
     auto hint = newest_timestamps.begin();
     uint64_t forgotten = forgets_;
     while (!packet.at_end()) {
-        // The packet was checked whole above: every record header is there.
+        // The packet was checked whole: every record header is there.
         const uint8_t* header = packet.read_pointer();
         const uint32_t id = net_detail::load_u32_be(header), size = net_detail::load_u32_be(header + 4);
         packet.skip(8);
@@ -201,7 +219,6 @@ bool Protocol::walk_sync_packet(const Connection& sender, ByteBuffer& packet, Fi
         }
         packet.skip(size);
     }
-    return true;
 }
 
 // The transport, the connection id, the local TCP port and the peer.

@@ -222,13 +222,16 @@ inline ByteBuffer u32_payload(uint32_t v) {
 
 // A reliable object with one field of its own. It announces itself with a four-byte event
 // that has no action, so a client builds its copy from that event's listener (BeaconBuilder).
+// Reading a record runs on_read after.
 class Beacon : public QGObject {
 public:
     Beacon(GameSession* game, unsigned int id) : QGObject(game, id, true) {}
     void sync_fields() override {
         writes += mode == Write;
         sync_field(value);
+        if (mode == Read && on_read) on_read();
     }
+    std::function<void()> on_read;
     void write_creation_event(QGEvent& event) const override {
         event.set_record<EQGEventType::PlayerHit>(IdRecord{entity_id});
     }

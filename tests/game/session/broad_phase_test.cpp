@@ -28,6 +28,9 @@ TEST(BroadPhase, EveryMoveIsFoundAtItsNewPlaceOnly) {
     for (int i = 0; i < 144; ++i) add({10.0f * float(i % 12), 10.0f * float(i / 12)}, {8, 8});
     add({56.0f, 26.0f}, {6, 32});  // ends just above the box at (50, 60)
     for (dvec2d at : {dvec2d(118, 118), dvec2d(9e6f, 9e6f), dvec2d(9e6f + 6, 9e6f + 6)}) add(at, {8, 8});
+    // Just past where a box of the largest size moved right of (below) its filed cell by the slack
+    // reaches, a cell's width of the tall box's size from its filed corner.
+    for (dvec2d at : {dvec2d(56, 73.5f), dvec2d(75, 41)}) add(at, {8, 8});
     BroadPhase phase;
     phase.build(list.data(), list.size());
     // Every query, from every box and after every list position before it, against every box.
@@ -60,15 +63,35 @@ TEST(BroadPhase, EveryMoveIsFoundAtItsNewPlaceOnly) {
         {"past the grid's far border", 78, {9e6f + 3, 9e6f - 4}, {8, 8}, true},
         {"inverted", 79, {70, 70}, {-8, -8}, false},
         {"to no place", 80, {NAN, 5}, {8, 8}, true},
-        {"back from no place", 80, {33, 33}, {8, 8}, true}};
-    expect_exact("built");
-    for (const auto& [what, k, to, size, by_reaction] : moves) {
+        {"back from no place", 80, {33, 33}, {8, 8}, true},
+        {"the tall one down within the slack", 144, {56, 38}, {6, 32}, false},
+        {"grown as wide and right within the slack", 51, {42, 40}, {32, 8}, true}};
+    const auto move = [&](const char* what, size_t k, dvec2d to, ivec2d size, bool by_reaction) {
         list[k]->position = to;
         list[k]->size = size;
         if (by_reaction) phase.refresh_from(k / 2);
         else phase.refresh(k);
         expect_exact(what);
-    }
+    };
+    expect_exact("built");
+    for (const auto& [what, k, to, size, by_reaction] : moves) move(what, k, to, size, by_reaction);
+    // Boxes inside the lattice moved in every direction within the slack (12), to it, past it, to
+    // twice it and past that, each by a pair response and by a reaction, at their size and grown to
+    // the largest filed one (32), and again from there: found where they are now, wherever their
+    // filed cell lies.
+    size_t next = 0;
+    for (const int size : {8, 32})
+        for (const float by : {6.0f, 12.0f, 13.0f, 24.0f, 25.0f})
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (const bool by_reaction : {false, true}) {
+                        if (dx == 0 && dy == 0) continue;
+                        const size_t k = 12 * (2 + next / 8 % 8) + 2 + next % 8;
+                        const dvec2d to(list[k]->position.x + by * float(dx), list[k]->position.y + by * float(dy));
+                        ++next;
+                        move("around the slack", k, to, {size, size}, by_reaction);
+                        if (HasFailure()) return;
+                    }
     phase.build(list.data(), list.size());  // filed anew where they now are
     expect_exact("built again");
 }

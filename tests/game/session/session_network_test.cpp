@@ -475,4 +475,23 @@ TEST(HostileEvents, WhatAReceiveRemovesLeavesAfterItAndTheRecordsBehindStillAppl
         EXPECT_TRUE(hits == 1 && registry.find_object(1) == client->event_handler) << i;
         EXPECT_TRUE(!registry.holds(4) && !registry.holds(5) && !registry.reliable_objects().count(5)) << i;
     }
+    // The handler's records go first, so a record ahead of the one that makes its object reaches it;
+    // the others apply over a map that nothing changes: what their reading makes joins it after.
+    auto client = make_headless_client_session();
+    auto* tcp = new net_test::MemoryTcp();
+    client->network().install_transports(std::unique_ptr<Tcp>(tcp), nullptr);
+    const BeaconBuilder builder(*client);
+    bool listed_at_once = false;  // whether the map took in at once what reading object 20 made
+    client->spawn<Beacon>(20)->on_read = [&] {
+        client->spawn<Beacon>(30), listed_at_once = client->registry().reliable_objects().count(30);
+    };
+    client->update(0.016f);
+    tcp->arriving.push_back(
+        {Connection(localhost, 4200),
+         sync_packet({{7, u32_payload(42)}, handler({event(T::PlayerHit, 7)}), {20, u32_payload(30)}})});
+    client->update(0.016f), client->update(0.016f);
+    const auto* made = dynamic_cast<const Beacon*>(client->registry().find_object(7));
+    EXPECT_TRUE(made && made->value == 42);
+    EXPECT_FALSE(listed_at_once);
+    EXPECT_TRUE(client->registry().holds(30) && client->registry().reliable_objects().count(30));
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "game/entities/qg_player.h"
 #include "support/session_test_support.h"
@@ -433,6 +434,37 @@ TEST_F(Registration, ADroppedPendingReplacementLeavesTheCommittedObjectRegistere
     client->update(0.0f);
     client->remove_object(client->spawn<Beacon>(7)->entity_id);
     EXPECT_EQ(client->registry().reliable_objects().at(7), beacon);
+}
+
+// What would change the registry's containers under a walk over them stops a Debug build; a release
+// build refuses it, says so once, and the step goes on as if it had not been asked.
+TEST_F(Registration, ChangesDuringAWalkAreStoppedOrRefused) {
+    const std::pair<const char*, std::function<void(QGGame&)>> changes[] = {
+        {"commit", [](QGGame& g) { g.flush_registrations(); }},
+        {"removals", [](QGGame& g) { g.registry().flush_removals(); }},
+        {"handler", [](QGGame& g) { g.registry().enter_reliable(g.event_handler); }},
+        {"clear", [](QGGame& g) { g.registry().clear(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        auto game = settled_server();
+        auto* walker = record(*game);
+        const unsigned int doomed = record(*game)->entity_id;
+        settle(*game);
+        RecordingObject* made = nullptr;
+        walker->on_update = [&, &change = change] {
+            if (!made) made = record(*game), game->remove_object(doomed), change(*game), change(*game);
+        };
+#ifdef NDEBUG
+        LogCapture log;
+        EXPECT_EQ(stepped(*game), (Journal{updated(walker->entity_id), updated(doomed)})) << what;
+        const std::string text = log.text(), told = "changed during a walk";
+        EXPECT_TRUE(text.find(told) != text.npos && text.find(told) == text.rfind(told)) << what << ": " << text;
+        EXPECT_TRUE(game->registry().find_object(made->entity_id) == made && !game->registry().holds(doomed)) << what;
+#else
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_DEATH(game->update(0.0f), "changed during a walk") << what;
+#endif
+    }
 }
 
 TEST_F(Registration, PlayerSlotIsClearedWhenThePlayerGoes) {

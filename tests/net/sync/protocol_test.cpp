@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "platform/clock.h"
@@ -9,14 +10,17 @@
 using namespace net_test;
 
 namespace {
-// Two 4-byte fields; the float one interpolated when `smooth` is set.
+// Two 4-byte fields; the float one interpolated when `smooth` is set. Reading runs on_read first,
+// as a record that carries events does.
 class Pair : public Networkable {
 public:
     explicit Pair(int32_t a_ = 0, float b_ = 0.0f, bool smooth_ = false) : a(a_), b(b_), smooth(smooth_) {}
     int32_t a;
     float b;
     bool smooth;
+    std::function<void()> on_read;
     void sync_fields() override {
+        if (mode == Read && on_read) on_read();
         sync_field(a);
         sync_field(b, smooth ? default_float_interpolation : InterpolationCallback<float>());
     }
@@ -32,6 +36,17 @@ ByteBuffer sync_packet(int64_t time, std::vector<std::pair<unsigned int, Pair*>>
     ByteBuffer out;
     Protocol::build_sync_packet(map, time, out);
     return out;
+}
+
+// A sync packet sent at `time` carrying {id: (a, 0)} records in the order given.
+ByteBuffer ordered_packet(int64_t time, std::initializer_list<std::pair<unsigned int, int32_t>> records) {
+    ByteBuffer packet = sync_packet(time, {});
+    for (auto [id, a] : records) {
+        Pair p(a);
+        ByteBuffer single = sync_packet(time, {{id, &p}});
+        packet.append(single.data() + sync_header_size, single.size() - sync_header_size);
+    }
+    return packet;
 }
 }  // namespace
 
@@ -114,18 +129,37 @@ TEST(Protocol, RecordsApplyInPacketOrderWhateverTheirIds) {
     // Senders list records by id; a packet in another order, with repeats, applies each in turn.
     Pair one, two, three;
     NetworkableMap map{{1, &one}, {2, &two}, {3, &three}, {4, nullptr}};
-    ByteBuffer packet = sync_packet(50, {});
-    for (auto [id, a] : {std::pair<unsigned, int32_t>{3, 30}, {1, 10}, {4, 40}, {3, 31}, {9, 90}, {2, 20}, {1, 11}}) {
-        Pair p(a);
-        ByteBuffer single = sync_packet(50, {{id, &p}});
-        packet.append(single.data() + sync_header_size, single.size() - sync_header_size);
-    }
     MemoryTransport t;
-    t.arriving.push_back({alice, packet});
+    t.arriving.push_back({alice, ordered_packet(50, {{3, 30}, {1, 10}, {4, 40}, {3, 31}, {9, 90}, {2, 20}, {1, 11}})});
     t.receive_objects(map);
     EXPECT_EQ(std::vector<int32_t>({one.a, two.a, three.a}), std::vector<int32_t>({11, 20, 31}));
     for (unsigned id : {1, 2, 3}) EXPECT_EQ(t.newest_send_time(id, alice), 50);
     for (unsigned id : {4, 9}) EXPECT_FALSE(t.newest_send_time(id, alice));  // the missing 4, the unknown 9
+}
+
+TEST(Protocol, RecordsBehindOneThatChangesTheMapFindTheirObjectsWhereItNowHasThem) {
+    // Record 1 takes 2 and 3 out and puts 7 (perhaps where 2 was in memory) and a new 2 in. A plain
+    // receive applies in packet order; with the maker 1 its records go first, with no walk over the
+    // map, and the others, wherever they stand, over the map it left.
+    const std::pair<std::optional<uint32_t>, ByteBuffer> rows[] = {
+        {std::nullopt, ordered_packet(50, {{1, 10}, {2, 20}, {3, 30}, {7, 70}})},
+        {1u, ordered_packet(50, {{7, 70}, {2, 20}, {1, 10}, {3, 30}})}};
+    for (const auto& [maker, packet] : rows) {
+        Pair one, two, three, seven, new_two;
+        NetworkableMap map{{1, &one}, {2, &two}, {3, &three}};
+        std::vector<bool> walked;  // whether a walk over the map ran when 1 and when 7 were read
+        one.on_read = [&] {
+            walked.push_back(map.walked());
+            map.erase(2), map.erase(3);
+            map[7] = &seven, map[2] = &new_two;
+        };
+        seven.on_read = [&] { walked.push_back(map.walked()); };
+        MemoryTransport t;
+        t.arriving.push_back({alice, packet});
+        maker ? t.receive_objects(map, *maker) : t.receive_objects(map);
+        EXPECT_EQ(std::vector<int32_t>({two.a, three.a, new_two.a, seven.a}), std::vector<int32_t>({0, 0, 20, 70}));
+        EXPECT_EQ(walked, std::vector<bool>({!maker, true}));
+    }
 }
 
 TEST(Protocol, UnknownIdsAreSkippedAndEachRecordIsReadFromItsOwnBytes) {
