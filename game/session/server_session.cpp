@@ -165,7 +165,7 @@ void ServerSession::on_connect(Protocol*, unsigned int connection_id, unsigned s
     if (!spectators_.insert(connection_id).second) return;
     // It answered its id as a player does: its lines print at a player's pace, a flood of them is
     // counted.
-    print_peer_line(remote.to_string(), "A spectator joins the game.");
+    print_peer_line(address_text(remote.address), "A spectator joins the game.");
     send_spectator_snapshot(connection_id, remote);
 }
 
@@ -214,7 +214,7 @@ void ServerSession::send_spectator_snapshot(unsigned int connection_id, const Co
     // The level's record made the newcomer generate the level as it began; the explosions since
     // reach it tile by tile.
     if (game_.level) {
-        print_peer_line(remote.to_string(), "Sending current map to spectator...");
+        print_peer_line(address_text(remote.address), "Sending current map to spectator...");
         game_.spawn<QGMapSynchronizer>(0, connection_id);
     }
 }
