@@ -216,15 +216,17 @@ std::string kind_of(const std::string& class_name, const std::string& message) {
     return kind;
 }
 
-// A log line's count goes where its lines went; a printed kind's, at most one a kind and window,
-// is printed whole.
+// A log line's count goes where its lines went. A printed kind's count of all addresses, at most
+// one a kind and window, is printed whole; one address's goes within the bound of peers' lines on
+// standard output, since a flood from many addresses brings as many counts.
 void write_kind_count_locked(LogState& s, const std::string& peer, const Kind& k) {
     const std::string count =
         "Left out " + std::to_string(k.allowance.left_out) + " similar line" + (k.allowance.left_out == 1 ? "" : "s");
-    if (k.printed) put_console_locked(s, count + "; the last, of " + k.last_peer + ": " + k.last_left_out);
-    else
+    if (!k.printed)
         write_line_locked(s, k.level, count + " caused by " + peer + "; the last: " + k.last_left_out, k.class_name,
                           true);
+    else if (peer.empty()) put_console_locked(s, count + "; the last, of " + k.last_peer + ": " + k.last_left_out);
+    else write_outlet_locked(s, kConsole, kPeers, count + "; the last, of " + peer + ": " + k.last_left_out, true);
 }
 
 void end_kind_window_locked(LogState& s, const std::string& peer, Kind& k, int64_t now, bool at_exit) {
