@@ -8,7 +8,8 @@ MODE silent: holds COUNT connections that never echo their id, each replaced as 
 closes it. MODE churn: RATE connections a second that echo their id and leave at once. Sources
 are 127.0.0.F .. 127.0.0.(F+A-1), all loopback. Each second an honest joiner from 127.0.0.1
 connects, echoes, pings and waits for the pong; the script prints the longest and median times.
-With --watch it stays joined and reports when its "New client" line appears in FILE.
+With --watch it stays joined and reports when its "New client" line appears in FILE, and
+the bytes a second it received meanwhile (what each player gets).
 """
 import argparse
 import selectors
@@ -39,19 +40,24 @@ def honest(port, watch, deadline):
         buf = (buf + got)[-4096:]
     took = time.monotonic() - start
     shown = None
+    got_bytes = 0
     if watch:
         needle = ("127.0.0.1:%d" % s.getsockname()[1]).encode()
         s.setblocking(False)
         while time.monotonic() < min(deadline, start + 15):
             try:
-                while s.recv(65536):
-                    pass
+                while True:
+                    got = len(s.recv(65536))
+                    got_bytes += got
+                    if not got:
+                        break
             except BlockingIOError:
                 pass
-            if any(needle in line and b"New client" in line for line in open(watch, "rb")):
+            if shown is None and any(needle in line and b"New client" in line for line in open(watch, "rb")):
                 shown = time.monotonic() - start
-                break
             time.sleep(0.1)
+        print("honest joiner: %.0f bytes/s over %.1f s" % (got_bytes / (time.monotonic() - start),
+                                                          time.monotonic() - start))
     s.close()
     return took, shown
 
@@ -67,6 +73,8 @@ def main():
     a.add_argument("--first", type=int, default=2)
     a.add_argument("--watch")
     o = a.parse_args()
+    if not 1 < o.first <= o.first + o.addresses - 1 < 255:
+        a.error("sources must lie within 127.0.0.2 .. 127.0.0.254")
     sel = selectors.DefaultSelector()
     end = time.monotonic() + min(o.seconds, 600)
     made = 0

@@ -19,6 +19,7 @@ void ServerSession::exchange() {
     if (tcp_) {
         send_reliable();
         receive_from_clients();
+        start_due_maps();
     }
     if (udp_ && udp_->send_objects(game_.registry().unreliable_objects())) send_states();
     // Late joiners become spectators (on_connect decides).
@@ -176,6 +177,7 @@ void ServerSession::on_disconnect(Protocol*, unsigned int connection_id, unsigne
         if (frame.client == connection_id) frame.gone = true;
     log_forget_peer(remote.to_string());
     spectators_.erase(connection_id);
+    maps_due_.erase(connection_id);
     stop_map_synchronizers(connection_id);
     if (QGPlayer* player = game_.registry().get_player(connection_id)) {
         game_.remove_object(player->entity_id);
@@ -213,8 +215,14 @@ void ServerSession::send_spectator_snapshot(unsigned int connection_id, const Co
 
     // The level's record made the newcomer generate the level as it began; the explosions since
     // reach it tile by tile.
-    if (game_.level) {
+    if (game_.level) maps_due_[connection_id] = remote;
+}
+
+void ServerSession::start_due_maps() {
+    for (const auto& [connection_id, remote] : maps_due_) {
+        if (!game_.level) break;
         print_peer_line(address_text(remote.address), "Sending current map to spectator...");
         game_.spawn<QGMapSynchronizer>(0, connection_id);
     }
+    maps_due_.clear();
 }
