@@ -1,5 +1,4 @@
 // Newcomers in bursts, frames no client takes, and the line a drop leaves.
-#include <SFML/Network/Packet.hpp>
 #include <SFML/Network/SocketSelector.hpp>
 #include <sys/socket.h>
 
@@ -25,15 +24,12 @@ TEST(TcpServerBurst, ANewcomerBehindABurstOfSilentOnesIsOfferedItsIdWithinTwoPas
     server.accept_client();
     std::set<uint32_t> offered;
     for (sf::TcpSocket& s : newcomers) {
-        s.setBlocking(false);
         sf::SocketSelector selector;
         selector.add(s);
-        ASSERT_TRUE(selector.wait(sf::seconds(3)));
-        sf::Packet id;
-        uint32_t value = 0;
-        ASSERT_EQ(s.receive(id), sf::Socket::Done);
-        ASSERT_TRUE(id >> value);
-        offered.insert(value);
+        uint8_t offer[8];
+        size_t got = 0;
+        ASSERT_TRUE(selector.wait(sf::seconds(3)) && s.receive(offer, 8, got) == sf::Socket::Done && got == 8);
+        offered.insert(offer[6] << 8 | offer[7]);
     }
     EXPECT_EQ(offered.size(), newcomers.size());
     EXPECT_EQ(*offered.rbegin(), newcomers.size() - 1);
@@ -50,8 +46,7 @@ TEST(TcpServerBurst, FreeIdsGoLowestFirstAndNeverTwiceHoweverManyAreHeld) {
             ASSERT_EQ(ids.lowest_from(0), i);
             ids.take(i);
         }
-        if (step == 1)
-            for (unsigned int i = 0; i < held; i += 3) ids.give_back(i);
+        for (unsigned int i = 0; step == 1 && i < held; i += 3) ids.give_back(i);
     }
     EXPECT_EQ(ids.lowest_from(0), held);
     for (unsigned int i = held; i-- > held - 10;) ids.give_back(i);
