@@ -406,9 +406,10 @@ void TcpServer::disconnect_client(unsigned int id, ConnectedClient& client) {
     TcpLink& link = *client.link;
     const Connection remote = link.remote();
     // Before the hook, which may forget the peer's counts of lines. The server's own closing (its
-    // destructor among them, when a test's clock may be gone) is no peer's doing. A client that
-    // came and went counts against its address, one that stayed against itself.
-    const bool player = stayed(client);
+    // destructor among them, when a test's clock may be gone) is no peer's doing, and its lines
+    // are the players'. A client that came and went counts against its address, one that stayed
+    // against itself.
+    const bool player = !client.dropped_for_peer || stayed(client);
     if (client.dropped_for_peer)
         log_peer_message(player ? remote.to_string() : address_text(remote.address), LogLevel::Warning,
                          client.drop_line, log_class_name_of(*this));
