@@ -170,14 +170,12 @@ std::vector<uint64_t> TcpServer::ready_handshakes() {
         for (const auto& [key, h] : handshakes) keys.push_back(key);
         return keys;
     }
-    epoll_event events[256];
-    for (int got = int(std::size(events)); got == int(std::size(events));) {
-        got = ::epoll_wait(handshake_poll_, events, int(std::size(events)), 0);
-        for (int i = 0; i < got; ++i) keys.push_back(events[i].data.u64);
-    }
+    // Those the socket still reports on stay reported: beyond this many, the next pass takes them.
+    epoll_event events[1024];
+    const int got = handshakes.empty() ? 0 : ::epoll_wait(handshake_poll_, events, int(std::size(events)), 0);
+    for (int i = 0; i < got; ++i) keys.push_back(events[i].data.u64);
     // In the order they came, as their ids were offered.
     std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
