@@ -73,8 +73,8 @@ def main():
     a.add_argument("--first", type=int, default=2)
     a.add_argument("--watch")
     o = a.parse_args()
-    if not 1 < o.first <= o.first + o.addresses - 1 < 255:
-        a.error("sources must lie within 127.0.0.2 .. 127.0.0.254")
+    if not 0 < o.first <= o.first + o.addresses - 1 < 255:
+        a.error("sources must lie within 127.0.0.1 .. 127.0.0.254")
     sel = selectors.DefaultSelector()
     end = time.monotonic() + min(o.seconds, 600)
     made = 0
