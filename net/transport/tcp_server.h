@@ -74,9 +74,10 @@ private:
 // hook that such a walk calls) is only marked; it is disconnected and erased after the
 // outermost walk, so no walk ever loses the record it stands on.
 //
-// The id exchange never blocks: a newcomer is offered its id, and each later accept call checks
-// for its echo, so the caller's loop keeps running while any number of newcomers take their
-// time. What a client sends is not trusted to be small: a frame longer than the frame limit, or
+// The id exchange never blocks: a newcomer is offered its id, and each later accept call takes
+// the echoes its sockets report and closes those whose time is up, so the caller's loop keeps
+// running while any number of newcomers take their time, and thousands of silent ones cost a
+// pass no more than a few. What a client sends is not trusted to be small: a frame longer than the frame limit, or
 // an outgoing queue beyond its cap (a client that does not read), drops that client.
 class TcpServer : public Tcp, public PathMonitor {
 public:
