@@ -27,8 +27,8 @@ void log_disable_console();
 // limit) ends the file's part of the log the same way, without ending the program.
 void log_set_file_limit(uint64_t max_bytes);
 // The cap of the programs' log files: a last guard only, far above what the file's window lets
-// through in hours (kProgramLogLimits.file_bytes twice every ten seconds: under 6 MiB an hour).
-constexpr uint64_t kProgramLogLimitBytes = 64 * 1024 * 1024;
+// through in hours (kProgramLogLimits.file_bytes twice every ten seconds: under 3 MiB an hour).
+constexpr uint64_t kProgramLogLimitBytes = 16 * 1024 * 1024;
 
 // What the log lets out in each window of window_ms on the monotonic clock; what it leaves out is
 // counted, and the count is written once its window is over: with the next line, at
@@ -52,9 +52,9 @@ struct LogLimits {
     uint64_t file_bytes = 0;
 };
 void log_set_limits(LogLimits limits);
-// The dedicated server's: a few hundred lines on standard output every ten seconds, a hundred or
-// two into the file.
-constexpr LogLimits kProgramLogLimits{10, 32, 16 * 1024, 10000, 8 * 1024};
+// The dedicated server's: a few hundred lines on standard output every ten seconds, some dozens
+// into the file.
+constexpr LogLimits kProgramLogLimits{10, 32, 16 * 1024, 10000, 4 * 1024};
 
 // Prints one line on standard output, outside the log and its limits: the match's progress, the
 // network failures the program meets itself.

@@ -314,7 +314,7 @@ TEST_F(ServerProcess, TwoBotsPlayATimedMatchToItsResultWhileAHostileClientIsDrop
     EXPECT_TRUE(server->wait_for_output("Starting game.", 20000)) << server->output();
     for (const auto& [b, name] : bots) EXPECT_TRUE(b->wait_for_output(name + "match over.", 40000)) << b->output();
     EXPECT_EQ(server->wait_exit(30000), 0) << server->output();
-    for (const auto& [b, name] : bots) EXPECT_EQ(b->wait_exit(10000), 0) << b->output();
     // The file holds why the hostile client was dropped, named by its peer.
     EXPECT_NE(folder.read("server.log").find(" (" + peer + "): it sent a frame longer than "), std::string::npos);
+    for (const auto& [b, name] : bots) EXPECT_EQ(b->wait_exit(10000), 0) << b->output();
 }
