@@ -22,8 +22,11 @@ ClientArguments parse_client_arguments(int argc, char** argv) {
 
 int client_main(int argc, char** argv) {
     // A server can make the client warn at any rate: the session limits those lines per kind,
-    // and the file stops at its cap.
+    // the file takes them within its window as the server's does, and stops at its cap.
     std::signal(SIGXFSZ, SIG_IGN);
+    LogLimits limits;
+    limits.file_bytes = kProgramLogLimits.file_bytes;
+    log_set_limits(limits);
     log_set_file_limit(kProgramLogLimitBytes);
     log_set_file_path("client.log");
     log_enable_file();

@@ -58,14 +58,20 @@ struct LogState {
     bool file_ended = false;
     LogLimits limits;
     int64_t (*clock)() = nullptr;
-    // Standard output's bytes.
-    Allowance console;
+    // The bytes of bounded lines, by where they go and whose they are (see Outlet, Source).
+    Allowance outlets[2][2];
     // By peer, then kind.
     std::map<std::pair<std::string, std::string>, Kind> kinds;
     // When the earliest window with lines left out is over (INT64_MAX: none is open).
     int64_t next_count_due = INT64_MAX;
     bool counts_at_exit = false;
 };
+
+enum Outlet { kConsole, kFile };
+// The program's own lines and those peers cause are bounded apart.
+enum Source { kOwn, kPeers };
+// Of a kind of printed line, all addresses together may print this many times one address's.
+constexpr uint32_t kAllAddresses = 4;
 
 // Peers and kinds remembered at most; beyond it the ones whose window is over are written out
 // and forgotten, and if that is not enough, all of them.
@@ -117,11 +123,20 @@ bool window_over(const LogState& s, const Allowance& a, int64_t now) {
     return now < a.start || now - a.start >= s.limits.window_ms;
 }
 
-void write_console_count_locked(LogState& s) {
-    put_console_locked(s, "FORCED: Left out " + std::to_string(s.console.left_out) + " line" +
-                              (s.console.left_out == 1 ? "" : "s") + " on standard output: more than " +
-                              std::to_string(s.limits.console_bytes) + " bytes came within " +
-                              std::to_string(s.limits.window_ms) + " ms.");
+uint64_t outlet_bytes(const LogState& s, int outlet) {
+    return outlet == kConsole ? s.limits.console_bytes : s.limits.file_bytes;
+}
+
+// The count goes where its lines would have gone, outside their bound.
+void write_outlet_count_locked(LogState& s, int outlet, int source) {
+    const uint64_t n = s.outlets[outlet][source].left_out;
+    const std::string line = "FORCED: Left out " + std::to_string(n) + " line" + (n == 1 ? "" : "s") +
+                             (source == kPeers ? " that peers caused" : " of the program's own") +
+                             (outlet == kConsole ? " on standard output" : " from the log file") + ": more than " +
+                             std::to_string(outlet_bytes(s, outlet)) + " bytes came within " +
+                             std::to_string(s.limits.window_ms) + " ms.";
+    if (outlet == kConsole) put_console_locked(s, line);
+    else write_file_line_locked(s, line);
 }
 
 // Ends the window once it is over (at exit, whatever its age) and writes its count.
@@ -156,11 +171,14 @@ bool admit_locked(LogState& s, Allowance& a, uint64_t cost, uint64_t allowed, Wr
 }
 
 // A bounded line goes out while its window has room and is counted otherwise.
-void write_console_locked(LogState& s, const std::string& line, bool bounded) {
-    if (bounded && s.limits.console_bytes != 0 &&
-        !admit_locked(s, s.console, line.size() + 1, s.limits.console_bytes, [&] { write_console_count_locked(s); }))
+void write_outlet_locked(LogState& s, int outlet, int source, const std::string& line, bool bounded) {
+    const uint64_t allowed = outlet_bytes(s, outlet);
+    if (bounded && allowed != 0 && !admit_locked(s, s.outlets[outlet][source], line.size() + 1, allowed, [&] {
+            write_outlet_count_locked(s, outlet, source);
+        }))
         return;
-    put_console_locked(s, line);
+    if (outlet == kConsole) put_console_locked(s, line);
+    else write_file_line_locked(s, line);
 }
 
 void write_line_locked(LogState& s, LogLevel lv, const std::string& message, const std::string& class_name,
@@ -181,8 +199,9 @@ void write_line_locked(LogState& s, LogLevel lv, const std::string& message, con
     }
     // Errors and worse go out whole unless a peer caused them: many peers can cause those too.
     const bool bounded = lv != LogLevel::Forced && (from_peer || lv < LogLevel::Error);
-    if (s.console_output) write_console_locked(s, line, bounded);
-    if (s.file_logging_enabled) write_file_line_locked(s, line);
+    const int source = from_peer ? kPeers : kOwn;
+    if (s.console_output) write_outlet_locked(s, kConsole, source, line, bounded);
+    if (s.file_logging_enabled) write_outlet_locked(s, kFile, source, line, bounded);
 }
 
 // The kind of a line: its class and its message with every run of digits as one '#', so that
@@ -197,15 +216,17 @@ std::string kind_of(const std::string& class_name, const std::string& message) {
     return kind;
 }
 
-// A log line's count goes where its lines went; a printed kind's, at most one a kind and window,
-// is printed whole.
+// A log line's count goes where its lines went. A printed kind's count of all addresses, at most
+// one a kind and window, is printed whole; one address's goes within the bound of peers' lines on
+// standard output, since a flood from many addresses brings as many counts.
 void write_kind_count_locked(LogState& s, const std::string& peer, const Kind& k) {
     const std::string count =
         "Left out " + std::to_string(k.allowance.left_out) + " similar line" + (k.allowance.left_out == 1 ? "" : "s");
-    if (k.printed) put_console_locked(s, count + "; the last, of " + k.last_peer + ": " + k.last_left_out);
-    else
+    if (!k.printed)
         write_line_locked(s, k.level, count + " caused by " + peer + "; the last: " + k.last_left_out, k.class_name,
                           true);
+    else if (peer.empty()) put_console_locked(s, count + "; the last, of " + k.last_peer + ": " + k.last_left_out);
+    else write_outlet_locked(s, kConsole, kPeers, count + "; the last, of " + peer + ": " + k.last_left_out, true);
 }
 
 void end_kind_window_locked(LogState& s, const std::string& peer, Kind& k, int64_t now, bool at_exit) {
@@ -237,33 +258,53 @@ void write_due_counts_locked(LogState& s, bool at_exit) {
         if (k.allowance.left_out != 0)
             s.next_count_due = std::min(s.next_count_due, k.allowance.start + s.limits.window_ms);
     }
-    // Last: the kinds' counts may have been left out of it.
-    end_window_locked(s, s.console, now, at_exit, [&] { write_console_count_locked(s); });
-    if (s.console.left_out != 0) s.next_count_due = std::min(s.next_count_due, s.console.start + s.limits.window_ms);
+    // Last: the kinds' counts may have been left out of them.
+    for (int outlet : {kConsole, kFile})
+        for (int source : {kOwn, kPeers}) {
+            Allowance& a = s.outlets[outlet][source];
+            end_window_locked(s, a, now, at_exit, [&] { write_outlet_count_locked(s, outlet, source); });
+            if (a.left_out != 0) s.next_count_due = std::min(s.next_count_due, a.start + s.limits.window_ms);
+        }
 }
 
-// A peer's line within its kind's allowance; a printed line has no level and no class.
-void write_peer_line_locked(LogState& s, const std::string& peer, LogLevel level, const std::string& message,
+// Lets the line out within its kind's allowance under key_peer, or remembers it to be counted.
+bool admit_kind_locked(LogState& s, const std::string& key_peer, const std::string& kind, uint32_t allowed,
+                       const std::string& peer, LogLevel level, const std::string& message,
+                       const std::string& class_name, bool printed) {
+    Kind& k = s.kinds[{key_peer, kind}];
+    k.printed = printed;
+    if (admit_locked(s, k.allowance, 1, allowed, [&] { write_kind_count_locked(s, key_peer, k); })) return true;
+    k.level = level;
+    k.class_name = class_name;
+    k.last_peer = peer;
+    k.last_left_out = message.substr(0, kMaxRememberedBytes);
+    return false;
+}
+
+// A peer's line within its kind's allowance; a printed line has no level and no class (a kind tag
+// instead), and passes its address's allowance and then that of all addresses together.
+bool write_peer_line_locked(LogState& s, const std::string& peer, LogLevel level, const std::string& message,
                             const std::string& class_name, bool printed) {
     if (!printed && (level == LogLevel::Forced || level < LogLevel::Warning)) {
         write_line_locked(s, level, message, class_name, true);
-        return;
+        return true;
     }
     // Lines the level drops cost nothing and count for nothing.
-    if (!printed && (!s.logging_enabled || static_cast<int>(level) < s.log_level)) return;
-    Kind& k = s.kinds[{printed ? std::string() : peer, kind_of(class_name, message)}];
-    k.printed = printed;
-    const uint32_t allowed = printed ? s.limits.connection_lines : s.limits.peer_lines;
-    if (admit_locked(s, k.allowance, 1, allowed, [&] { write_kind_count_locked(s, peer, k); })) {
-        if (printed) put_console_locked(s, message);
-        else write_line_locked(s, level, message, class_name, true);
-    } else {
-        k.level = level;
-        k.class_name = class_name;
-        k.last_peer = peer;
-        k.last_left_out = message.substr(0, kMaxRememberedBytes);
+    if (!printed && (!s.logging_enabled || static_cast<int>(level) < s.log_level)) return false;
+    const std::string kind = kind_of(class_name, message);
+    bool out = true;
+    if (!printed) out = admit_kind_locked(s, peer, kind, s.limits.peer_lines, peer, level, message, class_name, false);
+    else {
+        if (!peer.empty())
+            out = admit_kind_locked(s, peer, kind, s.limits.connection_lines, peer, level, message, class_name, true);
+        if (out)
+            out = admit_kind_locked(s, std::string(), kind, s.limits.connection_lines * kAllAddresses, peer, level,
+                                    message, class_name, true);
     }
+    if (out && printed) put_console_locked(s, message);
+    else if (out) write_line_locked(s, level, message, class_name, true);
     prune_kinds_locked(s, now_locked(s));
+    return out;
 }
 
 }  // namespace
@@ -284,13 +325,19 @@ void log_peer_message(const std::string& peer, LogLevel level, std::string messa
 void print_console_line(const std::string& line) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    write_console_locked(s, line, false);
+    put_console_locked(s, line);
 }
 
-void print_peer_line(const std::string& peer, const std::string& line) {
+bool print_peer_line(const std::string& peer, const std::string& line) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    write_peer_line_locked(s, peer, LogLevel::Warning, line, "", true);
+    return write_peer_line_locked(s, peer, LogLevel::Warning, line, "", true);
+}
+
+bool print_stayed_peer_line(const std::string& peer, const std::string& line) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return write_peer_line_locked(s, peer, LogLevel::Warning, line, "stayed", true);
 }
 
 void log_write_due_counts() {
@@ -403,7 +450,8 @@ void log_reset_for_tests() {
     s.file_ended = false;
     s.limits = LogLimits();
     s.clock = nullptr;
-    s.console = Allowance();
+    for (auto& outlet : s.outlets)
+        for (Allowance& a : outlet) a = Allowance();
     s.kinds.clear();
     s.next_count_due = INT64_MAX;
 }

@@ -26,8 +26,8 @@ void log_disable_console();
 // closing line, and the file gets nothing more. A write that fails (a full disk, a file size
 // limit) ends the file's part of the log the same way, without ending the program.
 void log_set_file_limit(uint64_t max_bytes);
-// The cap of the programs' log files: a peer can cause warnings at any rate for as long as it
-// stays connected.
+// The cap of the programs' log files: a last guard only, far above what the file's window lets
+// through in hours (kProgramLogLimits.file_bytes twice every ten seconds: under 3 MiB an hour).
 constexpr uint64_t kProgramLogLimitBytes = 16 * 1024 * 1024;
 
 // What the log lets out in each window of window_ms on the monotonic clock; what it leaves out is
@@ -35,21 +35,26 @@ constexpr uint64_t kProgramLogLimitBytes = 16 * 1024 * 1024;
 // log_write_due_counts, when its peer is forgotten, and at the latest at exit.
 // - peer_lines: lines of one kind (the reporting class and the message with its numbers left
 //   out) that one peer causes, warnings and worse. They are left out of the file too.
-// - connection_lines: lines of one kind printed for peers' coming and going, of all peers
-//   together: players come at a player's pace, and a burst of a full match still prints whole.
-// - console_bytes: bytes on standard output of the log's lines below ERROR and of every line a
-//   peer causes (0: no bound); many peers together cause lines at any rate, however each one is
-//   limited. The file still gets these.
+// - connection_lines: lines of one kind printed for peers' coming and going, per address (a flood
+//   from one address is that address's), and four times as many of all addresses together.
+//   Players come at a player's pace, and a burst of a full match still prints whole; the lines of
+//   a connection that stayed (print_stayed_peer_line) are counted apart from those that come and go.
+// - console_bytes, file_bytes: bytes on standard output, and into the file, of the log's lines
+//   below ERROR and of every line a peer causes (0: no bound); many peers together cause lines at
+//   any rate, however each one is limited. The lines peers cause and the program's own have a
+//   window each, so a flood of the one never takes the room of the other.
 // Errors and worse that no peer caused, FORCED lines and print_console_line always go out.
 struct LogLimits {
     uint32_t peer_lines = 10;
     uint32_t connection_lines = 32;
     uint64_t console_bytes = 0;
     int64_t window_ms = 10000;
+    uint64_t file_bytes = 0;
 };
 void log_set_limits(LogLimits limits);
-// The dedicated server's: a few hundred lines on standard output every ten seconds.
-constexpr LogLimits kProgramLogLimits{10, 32, 16 * 1024, 10000};
+// The dedicated server's: a few hundred lines on standard output every ten seconds, some dozens
+// into the file.
+constexpr LogLimits kProgramLogLimits{10, 32, 16 * 1024, 10000, 4 * 1024};
 
 // Prints one line on standard output, outside the log and its limits: the match's progress, the
 // network failures the program meets itself.
@@ -57,8 +62,12 @@ void print_console_line(const std::string& line);
 // Logs one line that what peer sent caused; an empty peer is no peer (as log_message).
 void log_peer_message(const std::string& peer, LogLevel level, std::string message, std::string class_name);
 // Prints one line on standard output, outside the log, for a peer's coming or going (a newcomer
-// arriving, leaving, watching), within connection_lines.
-void print_peer_line(const std::string& peer, const std::string& line);
+// arriving, leaving, watching), within connection_lines; peer is its address. False when the
+// line was left out (and counted).
+bool print_peer_line(const std::string& peer, const std::string& line);
+// As print_peer_line, for a connection that has stayed (a player), limited apart from the flood of
+// those that come and go.
+bool print_stayed_peer_line(const std::string& peer, const std::string& line);
 // Writes the counts still open for the peer and forgets it (a connection that closed).
 void log_forget_peer(const std::string& peer);
 // Writes the counts of the windows that are over, so that a flood that stopped says what it left

@@ -19,6 +19,7 @@ void ServerSession::exchange() {
     if (tcp_) {
         send_reliable();
         receive_from_clients();
+        start_due_maps();
     }
     if (udp_ && udp_->send_objects(game_.registry().unreliable_objects())) send_states();
     // Late joiners become spectators (on_connect decides).
@@ -165,7 +166,7 @@ void ServerSession::on_connect(Protocol*, unsigned int connection_id, unsigned s
     if (!spectators_.insert(connection_id).second) return;
     // It answered its id as a player does: its lines print at a player's pace, a flood of them is
     // counted.
-    print_peer_line(remote.to_string(), "A spectator joins the game.");
+    print_peer_line(address_text(remote.address), "A spectator joins the game.");
     send_spectator_snapshot(connection_id, remote);
 }
 
@@ -176,6 +177,7 @@ void ServerSession::on_disconnect(Protocol*, unsigned int connection_id, unsigne
         if (frame.client == connection_id) frame.gone = true;
     log_forget_peer(remote.to_string());
     spectators_.erase(connection_id);
+    maps_due_.erase(connection_id);
     stop_map_synchronizers(connection_id);
     if (QGPlayer* player = game_.registry().get_player(connection_id)) {
         game_.remove_object(player->entity_id);
@@ -213,8 +215,14 @@ void ServerSession::send_spectator_snapshot(unsigned int connection_id, const Co
 
     // The level's record made the newcomer generate the level as it began; the explosions since
     // reach it tile by tile.
-    if (game_.level) {
-        print_peer_line(remote.to_string(), "Sending current map to spectator...");
+    if (game_.level) maps_due_[connection_id] = remote;
+}
+
+void ServerSession::start_due_maps() {
+    for (const auto& [connection_id, remote] : maps_due_) {
+        if (!game_.level) break;
+        print_peer_line(address_text(remote.address), "Sending current map to spectator...");
         game_.spawn<QGMapSynchronizer>(0, connection_id);
     }
+    maps_due_.clear();
 }

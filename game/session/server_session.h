@@ -25,7 +25,8 @@ public:
                        Connection remote) override;
 
     // Sends a newcomer that cannot play the current state of the game, to it alone; when a
-    // level exists, a map synchronizer then streams the current terrain to it.
+    // level exists, a map synchronizer then streams the current terrain to it, from the next
+    // exchange on that finds it still connected.
     void send_spectator_snapshot(unsigned int connection_id, const Connection& remote);
     // Applies a sync packet the client on the connection (from remote) sent to the objects whose
     // fields clients may write, in the client's name; records older than the newest applied from
@@ -62,6 +63,8 @@ private:
     void receive_from_clients();
     // Stops the map synchronizers that stream to the connection, which has gone.
     void stop_map_synchronizers(unsigned int connection_id);
+    // Starts the map streams of the spectators still connected since their snapshot.
+    void start_due_maps();
 
     // How long a joiner's map stream may send nothing while it has the turn, and how long it may
     // have the turn, before the next joiner's stream goes too.
@@ -82,4 +85,8 @@ private:
     std::set<unsigned int> spectators_;
     // Per joiner's map stream, by id.
     std::map<unsigned int, MapTurn> map_turns_;
+    // Spectators whose map stream starts once a receive has found them still there: its
+    // synchronizer's records go to every player, and a newcomer that leaves at once (a flood of
+    // them) would cost the players those bytes each.
+    std::map<unsigned int, Connection> maps_due_;
 };

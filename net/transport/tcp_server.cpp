@@ -5,7 +5,9 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,12 +35,43 @@ private:
     TcpServer& server_;
 };
 
-TcpServer::TcpServer() : pending(std::make_unique<TcpLink>()) { listener.setBlocking(false); }
+unsigned int FreeIds::lowest_from(unsigned int from) const {
+    const auto it = below_end_.lower_bound(from);
+    return it != below_end_.end() ? *it : std::max(from, end_);
+}
+
+void FreeIds::take(unsigned int id) {
+    if (id < end_) {
+        below_end_.erase(id);
+        return;
+    }
+    for (; end_ < id; ++end_) below_end_.insert(end_);
+    end_ = id + 1;
+}
+
+void FreeIds::give_back(unsigned int id) {
+    if (id >= end_) return;
+    if (id + 1 != end_) {
+        below_end_.insert(id);
+        return;
+    }
+    // The free ids at the top join the open end, so the set holds only the gaps.
+    end_ = id;
+    while (!below_end_.empty() && *below_end_.rbegin() + 1 == end_) {
+        below_end_.erase(std::prev(below_end_.end()));
+        --end_;
+    }
+}
+
+TcpServer::TcpServer() : pending(std::make_unique<TcpLink>()), handshake_poll_(::epoll_create1(EPOLL_CLOEXEC)) {
+    listener.setBlocking(false);
+}
 
 TcpServer::~TcpServer() {
     listener.close();
-    for (PendingHandshake& h : handshakes) h.link->disconnect();
+    for (auto& [key, h] : handshakes) h.link->disconnect();
     handshakes.clear();
+    if (handshake_poll_ >= 0) ::close(handshake_poll_);
     disconnect_all();
 }
 
@@ -79,16 +112,8 @@ bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
 }
 
 unsigned int TcpServer::next_free_id() {
-    for (auto it = ids_in_use.lower_bound(next_id_hint); it != ids_in_use.end() && *it == next_id_hint; ++it)
-        ++next_id_hint;
-    unsigned int id = next_id_hint;
-    auto offered = [&](unsigned int candidate) {
-        for (const PendingHandshake& h : handshakes)
-            if (h.id == candidate) return true;
-        return false;
-    };
-    while (ids_in_use.count(id) || offered(id)) ++id;
-    return id;
+    next_id_hint = free_ids_.lowest_from(next_id_hint);
+    return next_id_hint;
 }
 
 void TcpServer::accept_client() {
@@ -98,6 +123,7 @@ void TcpServer::accept_client() {
     if (!blocking_accept) {
         advance_handshakes();
         start_handshakes();
+        show_stayed_lines();
         return;
     }
     // Clients already connected keep being served while the server waits; a departure seen by
@@ -107,6 +133,7 @@ void TcpServer::accept_client() {
     while (!wait_cancelled()) {
         receive();
         advance_handshakes();
+        show_stayed_lines();
         if (registrations_ >= wanted) break;
         start_handshakes();
         platform::sleep_ms(1);
@@ -125,7 +152,7 @@ bool TcpServer::start_handshake() {
 
     PendingHandshake handshake;
     handshake.id = next_free_id();
-    handshake.deadline_ms = now_ms() + handshake_timeout.asMilliseconds();
+    handshake.deadline_ms = handshake.check_ms = now_ms() + handshake_timeout.asMilliseconds();
     handshake.link = std::move(pending);
     pending = std::make_unique<TcpLink>();
     ByteBuffer id_packet;
@@ -135,7 +162,15 @@ bool TcpServer::start_handshake() {
         handshake.link->disconnect();
         return true;
     }
-    handshakes.push_back(std::move(handshake));
+    const uint64_t key = next_handshake_key_++;
+    // An id the socket did not take at once goes out when it can.
+    epoll_event watch{};
+    watch.events = EPOLLIN | EPOLLRDHUP | (handshake.link->queued_bytes() ? EPOLLOUT : 0u);
+    watch.data.u64 = key;
+    if (handshake_poll_ >= 0) ::epoll_ctl(handshake_poll_, EPOLL_CTL_ADD, handshake.link->handle(), &watch);
+    free_ids_.take(handshake.id);
+    handshake_checks_.emplace(handshake.check_ms, key);
+    handshakes.emplace(key, std::move(handshake));
     return true;
 }
 
@@ -152,68 +187,115 @@ int64_t TcpServer::echo_allowance_ms(const TcpLink& link) {
     return std::clamp<int64_t>((2 * path.round_trip_us + path.retransmit_timeout_us) / 1000, 0, max_echo_allowance_ms);
 }
 
+std::vector<uint64_t> TcpServer::ready_handshakes() {
+    std::vector<uint64_t> keys;
+    if (handshake_poll_ < 0) {
+        for (const auto& [key, h] : handshakes) keys.push_back(key);
+        return keys;
+    }
+    // Those the socket still reports on stay reported: beyond this many, the next pass takes them.
+    epoll_event events[1024];
+    const int got = handshakes.empty() ? 0 : ::epoll_wait(handshake_poll_, events, int(std::size(events)), 0);
+    for (int i = 0; i < got; ++i) keys.push_back(events[i].data.u64);
+    // In the order they came, as their ids were offered.
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 void TcpServer::advance_handshakes() {
     const int64_t now = now_ms();
-    for (size_t i = 0; i < handshakes.size();) {
-        PendingHandshake& h = handshakes[i];
-        TcpLink& link = *h.link;
-        enum { Waiting, Echoed, Failed } state = Waiting;
-        std::string why;
-        const sf::Socket::Status sent = link.flush();
-        if (sent == sf::Socket::Disconnected || sent == sf::Socket::Error) {
+    for (uint64_t key : ready_handshakes())
+        if (advance_handshake(key, now, false)) end_handshake(key);
+    while (!handshake_checks_.empty() && handshake_checks_.begin()->first <= now) {
+        const uint64_t key = handshake_checks_.begin()->second;
+        handshake_checks_.erase(handshake_checks_.begin());
+        if (advance_handshake(key, now, true)) end_handshake(key);
+        else handshake_checks_.emplace(handshakes.at(key).check_ms, key);
+    }
+}
+
+void TcpServer::end_handshake(uint64_t key) {
+    const auto it = handshakes.find(key);
+    if (it == handshakes.end()) return;
+    handshake_checks_.erase({it->second.check_ms, key});
+    handshakes.erase(it);
+}
+
+bool TcpServer::advance_handshake(uint64_t key, int64_t now, bool out_of_time) {
+    const auto found = handshakes.find(key);
+    if (found == handshakes.end()) return false;
+    PendingHandshake& h = found->second;
+    TcpLink& link = *h.link;
+    enum { Waiting, Echoed, Failed } state = Waiting;
+    std::string why;
+    const bool had_queued = link.queued_bytes() != 0;
+    const sf::Socket::Status sent = link.flush();
+    if (sent == sf::Socket::Disconnected || sent == sf::Socket::Error) {
+        state = Failed;
+        why = left_text(link);
+    } else {
+        ByteBuffer echo;
+        uint32_t echoed = 0;
+        const sf::Socket::Status got = out_of_time ? sf::Socket::NotReady : link.receive(echo);
+        if (got == sf::Socket::Done) {
+            state = echo.size() == 4 && echo.read_u32_be(echoed) && echoed == h.id ? Echoed : Failed;
+            why = "answered with something else than its id";
+        } else if (got != sf::Socket::NotReady) {
             state = Failed;
-            why = left_text(link);
-        } else {
-            ByteBuffer echo;
-            uint32_t echoed = 0;
-            const sf::Socket::Status got = link.receive(echo);
-            if (got == sf::Socket::Done) {
-                state = echo.size() == 4 && echo.read_u32_be(echoed) && echoed == h.id ? Echoed : Failed;
-                why = "answered with something else than its id";
-            } else if (got != sf::Socket::NotReady) {
-                state = Failed;
-                why = link.frame_refused() ? "sent an oversized frame" : left_text(link);
-            } else if (now >= h.deadline_ms + echo_allowance_ms(link)) {
+            why = link.frame_refused() ? "sent an oversized frame" : left_text(link);
+        } else if (out_of_time) {
+            // The path's allowance is asked for only once the plain time-out is over.
+            h.check_ms = h.deadline_ms + echo_allowance_ms(link);
+            if (now >= h.check_ms) {
                 state = Failed;
                 why = "did not echo its id in time";
             }
         }
-        if (state == Waiting) {
-            ++i;
-            continue;
-        }
-        PendingHandshake done = std::move(h);
-        handshakes.erase(handshakes.begin() + std::ptrdiff_t(i));
-        if (state == Echoed) {
-            register_client(done.id, std::move(done.link));
-            continue;
-        }
-        // The id stays free for the next newcomer. Each newcomer is a new connection, so its
-        // lines are counted against its address.
-        log_peer_message(address_text(done.link->remote().address), LogLevel::Warning,
-                         "Closed the newcomer " + done.link->remote().to_string() + " offered id " +
-                             std::to_string(done.id) + ": it " + why + ".",
-                         log_class_name_of(*this));
-        done.link->disconnect();
-        if (done.id < next_id_hint) next_id_hint = done.id;
     }
+    if (state == Waiting) {
+        if (had_queued && link.queued_bytes() == 0 && handshake_poll_ >= 0) {
+            epoll_event watch{};
+            watch.events = EPOLLIN | EPOLLRDHUP;
+            watch.data.u64 = key;
+            ::epoll_ctl(handshake_poll_, EPOLL_CTL_MOD, link.handle(), &watch);
+        }
+        return false;
+    }
+    const unsigned int id = h.id;
+    std::unique_ptr<TcpLink> done = std::move(h.link);
+    // Out of the poll set before the socket closes and its number is used again.
+    if (handshake_poll_ >= 0) ::epoll_ctl(handshake_poll_, EPOLL_CTL_DEL, done->handle(), nullptr);
+    if (state == Echoed) {
+        register_client(id, std::move(done));
+        return true;
+    }
+    // The id is free again for the next newcomer. Newcomers are new connections each, so their
+    // lines are counted against their address.
+    log_peer_message(
+        address_text(done->remote().address), LogLevel::Warning,
+        "Closed the newcomer " + done->remote().to_string() + " offered id " + std::to_string(id) + ": it " + why + ".",
+        log_class_name_of(*this));
+    done->disconnect();
+    free_ids_.give_back(id);
+    if (id < next_id_hint) next_id_hint = id;
+    return true;
 }
 
 void TcpServer::register_client(unsigned int id, std::unique_ptr<TcpLink> link) {
     ids_in_use.insert(id);
-    while (ids_in_use.count(next_id_hint)) ++next_id_hint;
     ++registrations_;
     ConnectedClient& client = clients[id];
-    client.last_receive_ms = client.last_pong_ms = now_ms();
+    client.last_receive_ms = client.last_pong_ms = client.registered_ms = now_ms();
     client.latency_ms = 0;
     client.dropped = false;
     client.link = std::move(link);
     client.link->took_bytes();  // the id's echo
 
     const Connection remote = client.link->remote();
-    // It answered its id as a player does. Players behind one router share an address, so the
-    // coming and going of all peers together is limited, not each address's.
-    print_peer_line(remote.to_string(), "New client (" + std::to_string(id) + ") connected: " + remote.to_string());
+    // A flood from one address is limited as that address's; a player that stays shows even so.
+    client.line_left_out = !print_peer_line(address_text(remote.address),
+                                            "New client (" + std::to_string(id) + ") connected: " + remote.to_string());
+    if (client.line_left_out) lines_due_.emplace_back(client.registered_ms + stayed_ms, id);
     if (on_connect.is_valid()) on_connect(this, id, client.link->local_port(), remote);
     if (clients.size() == max_clients && on_full.is_valid()) on_full(this);
 }
@@ -345,16 +427,38 @@ void TcpServer::disconnect_client(unsigned int id, ConnectedClient& client) {
     TcpLink& link = *client.link;
     const Connection remote = link.remote();
     // Before the hook, which may forget the peer's counts of lines. The server's own closing (its
-    // destructor among them, when a test's clock may be gone) is no peer's doing.
+    // destructor among them, when a test's clock may be gone) is no peer's doing, and its lines
+    // are the players'. A client that came and went counts against its address, one that stayed
+    // against itself.
+    const bool player = !client.dropped_for_peer || stayed(client);
     if (client.dropped_for_peer)
-        log_peer_message(remote.to_string(), LogLevel::Warning, client.drop_line, log_class_name_of(*this));
+        log_peer_message(player ? remote.to_string() : address_text(remote.address), LogLevel::Warning,
+                         client.drop_line, log_class_name_of(*this));
     else log_message(LogLevel::Warning, client.drop_line, log_class_name_of(*this));
     if (on_disconnect.is_valid()) on_disconnect(this, id, link.local_port(), remote);
     link.disconnect();
     if (id < next_id_hint) next_id_hint = id;
     ids_in_use.erase(id);
+    free_ids_.give_back(id);
     forget_peer(remote);
-    print_peer_line(remote.to_string(), "Client (" + std::to_string(id) + ") disconnected: " + remote.to_string());
+    const std::string line = "Client (" + std::to_string(id) + ") disconnected: " + remote.to_string();
+    if (player) print_stayed_peer_line(address_text(remote.address), line);
+    else print_peer_line(address_text(remote.address), line);
+}
+
+void TcpServer::show_stayed_lines() {
+    const int64_t now = now_ms();
+    while (!lines_due_.empty() && lines_due_.front().first <= now) {
+        const unsigned int id = lines_due_.front().second;
+        lines_due_.pop_front();
+        auto it = clients.find(id);
+        // The id may have gone to a later client meanwhile, with a line of its own.
+        if (it == clients.end() || it->second.dropped || !it->second.line_left_out || !stayed(it->second)) continue;
+        it->second.line_left_out = false;
+        const Connection remote = it->second.link->remote();
+        print_stayed_peer_line(address_text(remote.address),
+                               "New client (" + std::to_string(id) + ") connected: " + remote.to_string());
+    }
 }
 
 void TcpServer::remove_dropped() {

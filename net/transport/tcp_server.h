@@ -3,6 +3,7 @@
 #include <SFML/System/Time.hpp>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,10 @@ struct ConnectedClient {
     // (its own close, its socket's error, what the server dropped it for) caused it.
     std::string drop_line;
     bool dropped_for_peer = false;
+    // The registration's time; and whether its "New client" line was left out, to be shown once
+    // it has stayed.
+    int64_t registered_ms = 0;
+    bool line_left_out = false;
 };
 
 // A newcomer that was offered its id and has not echoed it yet.
@@ -50,7 +55,24 @@ struct PendingHandshake {
     unsigned int id = 0;
     // On the transport's clock; the newcomer is closed when it has not echoed by then.
     int64_t deadline_ms = 0;
+    // When its time is looked at next: the deadline, then as long as its path's allowance.
+    int64_t check_ms = 0;
     std::unique_ptr<TcpLink> link;
+};
+
+// The connection ids not given out, the lowest at or above a bound found in logarithmic time:
+// newcomers holding their offered ids by the thousand must not make each next choice slower.
+class FreeIds {
+public:
+    unsigned int lowest_from(unsigned int from) const;
+    // The id must be free.
+    void take(unsigned int id);
+    void give_back(unsigned int id);
+
+private:
+    // The free ids below end_; every id from end_ on is free.
+    std::set<unsigned int> below_end_;
+    unsigned int end_ = 0;
 };
 
 // The server's end of the reliable channel: listens on the game port, gives each newcomer the
@@ -61,9 +83,10 @@ struct PendingHandshake {
 // hook that such a walk calls) is only marked; it is disconnected and erased after the
 // outermost walk, so no walk ever loses the record it stands on.
 //
-// The id exchange never blocks: a newcomer is offered its id, and each later accept call checks
-// for its echo, so the caller's loop keeps running while any number of newcomers take their
-// time. What a client sends is not trusted to be small: a frame longer than the frame limit, or
+// The id exchange never blocks: a newcomer is offered its id, and each later accept call takes
+// the echoes its sockets report and closes those whose time is up, so the caller's loop keeps
+// running while any number of newcomers take their time, and thousands of silent ones cost a
+// pass no more than a few. What a client sends is not trusted to be small: a frame longer than the frame limit, or
 // an outgoing queue beyond its cap (a client that does not read), drops that client.
 class TcpServer : public Tcp, public PathMonitor {
 public:
@@ -129,6 +152,9 @@ public:
     // A client that answered no ping for this many receive time-outs is dropped, however much it
     // sends: far beyond what a congested link delays a pong.
     static constexpr int64_t unanswered_ping_timeouts = 6;
+    // A client connected this long is a player, not one of a flood that comes and goes: its
+    // lines are limited as its own, and its "New client" line, when a flood's count took it, shows.
+    static constexpr int64_t stayed_ms = 2000;
     // Bytes that may wait in one client's outgoing queue; a client beyond it is dropped.
     size_t max_queued_bytes = 8 * 1024 * 1024;
     // Longest frame a client may send; 0 = no limit.
@@ -162,8 +188,16 @@ private:
     // Takes the waiting connections, up to max_accepts_per_call.
     void start_handshakes();
     // Registers the newcomers that echoed their ids and closes those that failed or ran out
-    // of time.
+    // of time; looks only at those the socket reports on and those whose time is up.
     void advance_handshakes();
+    // Registers the newcomer or closes it, as its socket answers; true when it is done with.
+    bool advance_handshake(uint64_t key, int64_t now, bool out_of_time);
+    // The keys of the handshakes whose sockets have something to report.
+    std::vector<uint64_t> ready_handshakes();
+    void end_handshake(uint64_t key);
+    // Shows the "New client" lines left out of clients that have stayed since.
+    void show_stayed_lines();
+    bool stayed(const ConnectedClient& client) const { return now_ms() - client.registered_ms >= stayed_ms; }
     static int64_t echo_allowance_ms(const TcpLink& link);
     // "left", with the socket's failure when it told one.
     static std::string left_text(const TcpLink& link);
@@ -177,12 +211,20 @@ private:
     // Takes the next accepted connection.
     std::unique_ptr<TcpLink> pending;
     std::map<unsigned int, ConnectedClient> clients;
-    // Every id below it is in use.
+    // Every id below it is in use or offered.
     unsigned int next_id_hint = 0;
     std::set<unsigned int> ids_in_use;
+    // Neither in use nor offered.
+    FreeIds free_ids_;
     // Only while listen_start waits for its clients.
     bool blocking_accept = false;
-    std::vector<PendingHandshake> handshakes;
+    // By the order they came in; the poll set reports on their sockets by that key.
+    std::map<uint64_t, PendingHandshake> handshakes;
+    uint64_t next_handshake_key_ = 0;
+    std::set<std::pair<int64_t, uint64_t>> handshake_checks_;
+    int handshake_poll_ = -1;
+    // Clients whose "New client" line was left out, with when they will have stayed.
+    std::deque<std::pair<int64_t, unsigned int>> lines_due_;
     int walk_depth_ = 0;
     bool removing_ = false;
     std::set<unsigned int> dropped_ids_;

@@ -287,6 +287,7 @@ TEST_F(ServerProcess, TwoBotsPlayATimedMatchToItsResultWhileAHostileClientIsDrop
     // A client that sends everything a client must not, then a length no frame may have.
     TcpLink hostile;
     ASSERT_EQ(hostile.connect(sf::IpAddress::LocalHost, uint16_t(std::stoi(port)), 3000), sf::Socket::Done);
+    const std::string peer = "127.0.0.1:" + std::to_string(hostile.local_port());
     ByteBuffer id;
     ASSERT_EQ(hostile.receive_within(id, 3000), sf::Socket::Done);
     hostile.send(id);  // a spectator now
@@ -323,6 +324,8 @@ TEST_F(ServerProcess, TwoBotsPlayATimedMatchToItsResultWhileAHostileClientIsDrop
     EXPECT_TRUE(server->wait_for_output("Starting game.", 20000)) << server->output();
     for (const auto& [b, name] : bots) EXPECT_TRUE(b->wait_for_output(name + "match over.", 40000)) << b->output();
     EXPECT_EQ(server->wait_exit(30000), 0) << server->output();
+    // The file holds why the hostile client was dropped, named by its peer.
+    EXPECT_NE(folder.read("server.log").find(" (" + peer + "): it sent a frame longer than "), std::string::npos);
     for (const auto& [b, name] : bots) EXPECT_EQ(b->wait_exit(10000), 0) << b->output();
     // Each bot counted the water's records, the first within its play.
     const std::regex water("in ([0-9.]+) s .*; water: ([0-9]+) records, the first at ([0-9.e-]+) s of play");

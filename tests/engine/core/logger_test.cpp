@@ -154,22 +154,50 @@ TEST_F(LoggerTest, APeersFloodIsCutPerKindAndCountedOnceItsWindowIsOverWithoutAn
                 "[^0-9]37[^0-9].*1\\.2\\.3\\.4:5");
 }
 
-// A flood is cut to its window's budget and counted when the window ends, lines print again after
-// it; errors and printed lines (longer than what a flood's budget can have left) always go out.
-TEST_F(LoggerTest, APrintedFloodSaysWhatItLeftOutAndStandardOutputIsBoundedPerWindowNotForLife) {
-    log_set_limits({10, 32, 4096, 1000});
+// A flood is cut to its window's budget on standard output and in the file alike and counted when
+// the window ends; lines print again after it. The program's own warnings have a window of their
+// own; errors and printed lines always go out.
+TEST_F(LoggerTest, AFloodIsBoundedPerWindowOnStandardOutputAndInTheFileApartFromTheProgramsOwnLines) {
+    test_support::ScratchDir dir;
+    log_set_limits({10, 32, 4096, 1000, 4096});
+    log_set_file_path(dir.file("flood.log"));
+    log_enable_file();
     log_enable();
-    const std::string flood(40, 'x'), always(60, 'y');
+    const std::string flood(40, 'x'), always(60, 'y'), own = "own " + std::string(50, 'z');
     for (int64_t window : {100, 1100}) {
         test_now = window, out.str("");
         for (int i = 0; i < 500; ++i) log_peer_message(std::to_string(i), LogLevel::Warning, flood, "");
+        log_message(LogLevel::Warning, own, "");
         log_message(LogLevel::Error, always, "");
         print_console_line(always);
         test_now = window + 999, log_write_due_counts();  // not over yet
+        const std::string file = dir.read("flood.log");
         const std::vector<std::string> all = lines();
         const auto printed = std::count(all.begin(), all.end(), "WARNING: " + flood);
-        ASSERT_TRUE(printed > 0 && printed < 500 && all.end()[-2] == "ERROR: " + always && all.back() == always);
+        ASSERT_TRUE(printed > 0 && printed < 500 && all.end()[-3] == "WARNING: " + own &&
+                    all.end()[-2] == "ERROR: " + always && all.back() == always);
+        ASSERT_TRUE(file.ends_with("WARNING: " + own + "\nERROR: " + always + "\n")) << file;
         test_now = window + 1000, log_write_due_counts();
         EXPECT_NE(lines().back().find(" " + std::to_string(500 - printed) + " "), std::string::npos);
+        EXPECT_NE(dir.read("flood.log").find(" " + std::to_string(500 - printed) + " ", file.size()),
+                  std::string::npos);
     }
+    EXPECT_LT(dir.read("flood.log").size(), 3 * 4096u);
+}
+
+// A flood of connection lines from one address is that address's: another address's line prints.
+// From many, it is counted over all; a connection that stayed is counted apart and prints.
+TEST_F(LoggerTest, ConnectionLinesAreLimitedPerAddressThenOverAllAndAStayedOnesLinePrints) {
+    log_set_limits({10, 4, 0, 1000}), log_enable(), test_now = 100, out.str("");
+    const auto line = [](int n) { return "New client (" + std::to_string(n) + ") connected"; };
+    int shown = 0;
+    for (int i = 0; i < 50; ++i) shown += print_peer_line("1.1.1.1", line(i));
+    EXPECT_EQ(shown, 4);
+    EXPECT_TRUE(print_peer_line("2.2.2.2", line(50)));
+    for (int i = 0; i < 50; ++i) shown += print_peer_line(std::to_string(i), line(i));
+    EXPECT_EQ(shown, 4 * 4 - 1);  // 2.2.2.2's too
+    EXPECT_FALSE(print_peer_line("3.3.3.3", line(51)));
+    EXPECT_TRUE(print_stayed_peer_line("3.3.3.3", line(51)));
+    test_now = 1100, log_write_due_counts();
+    EXPECT_EQ(test_support::printed_and_counted(out.str(), {"New client"}), std::make_pair(4ul * 4 + 1, 46ul + 39 + 1));
 }

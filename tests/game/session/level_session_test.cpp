@@ -89,12 +89,14 @@ protected:
     }
 
     // The newcomer's connect thread answers its id on the same clock: it stands still until the
-    // server has the newcomer, however long the thread waits for a core. Gives what was printed,
-    // released before any failure (a capture left open aborts the next).
+    // server has the newcomer, however long the thread waits for a core; the pass after, which
+    // finds it still there, starts its map. Gives what was printed, released before any failure
+    // (a capture left open aborts the next).
     std::string newcomer_joins(size_t clients = 2) {
         testing::internal::CaptureStdout();
-        newcomer_registered = eventually([&] { return server.tcp->client_count() == clients; },
-                                         [&] { server.game->update(0.034f), player->update(0.034f); });
+        const auto pass = [&] { server.game->update(0.034f), player->update(0.034f); };
+        newcomer_registered = eventually([&] { return server.tcp->client_count() == clients; }, pass);
+        pass();
         return testing::internal::GetCapturedStdout();
     }
 
@@ -171,6 +173,15 @@ TEST_F(LevelLoopback, LateJoinerReceivesTheCurrentMapTileByTile) {
     ASSERT_TRUE(eventually([&] { return same_terrain(*player); }, [&] { pump(); }));
     // A mark only the player has: tiles meant for somebody else must not touch it.
     fill(player->terrain().surface(), 10, 10, 5, 5, color_ladder);
+
+    // A newcomer that completes its handshake and leaves at once costs the players nothing.
+    TcpLink quitter;
+    ByteBuffer id;
+    ASSERT_EQ(quitter.connect(sf::IpAddress::LocalHost, server.port, 3000), sf::Socket::Done);
+    ASSERT_TRUE(eventually([&] { return quitter.receive(id) == sf::Socket::Done; }, [&] { pump(); }));
+    quitter.send(id), quitter.flush_within(3000), quitter.disconnect();
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_TRUE(player_status.shown.empty() && !find_synchronizer(*server.game));
 
     const TcpLink& player_link = dynamic_cast<TcpClient&>(*player->network().tcp_transport()).link();
     const uint64_t player_before = player_link.bytes_received();

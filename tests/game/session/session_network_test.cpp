@@ -289,6 +289,7 @@ TEST(SenderAttribution, ASecondClientSteersOnlyItsOwnPlayerHearsOnlyItsOwnHitsAn
     guest->event_handler->post<EQGEventType::SetSpawnPositions>(SpawnPositions{});
     guest->event_handler->post<EQGEventType::Input>(PlayerInput{0});
     guest->event_handler->post<EQGEventType::Aim>(PlayerAim{0});
+    for (uint32_t i = 0; i < LogLimits().peer_lines; ++i) guest->event_handler->post<EQGEventType::Aim>(PlayerAim{0});
     guest->event_handler->post<EQGEventType::Input>(PlayerInput{1});
     const auto frame = [&] {
         clock.advance(34);
@@ -322,7 +323,13 @@ TEST(SenderAttribution, ASecondClientSteersOnlyItsOwnPlayerHearsOnlyItsOwnHitsAn
     ASSERT_TRUE(eventually([&] { return !hits[0].types.empty() && !hits[1].types.empty(); }, frame));
     for (int i = 0; i < 5; ++i) frame();
     for (uint8_t i : {0, 1}) EXPECT_EQ(hits[i].payloads, (std::vector<std::vector<uint8_t>>{{i, 0, 0, 0}}));
+    // The guest's lines beyond its kind's limit are counted under its name as it leaves.
+    const std::string guest_peer =
+        std::to_string(dynamic_cast<TcpClient&>(*guest->network().tcp_transport()).link().local_port());
     guest.reset();
+    EXPECT_TRUE(
+        eventually([&] { return log.contains("lines caused by 127.0.0.1:" + guest_peer + "; the last: Ignored"); },
+                   [&] { clock.advance(34), server.game->update(0.034f); }));
     host.reset();
 }
 

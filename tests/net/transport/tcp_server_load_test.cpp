@@ -13,30 +13,59 @@
 
 using namespace net_test;
 
-TEST(TcpServerBurst, ANewcomerBehindABurstOfSilentOnesIsOfferedItsIdWithinTwoPasses) {
+// Silent newcomers hold their offers: each is offered an id of its own, the lowest free, and the
+// one behind them is offered its id within two passes.
+TEST(TcpServerBurst, ANewcomerBehindABurstOfSilentOnesIsOfferedItsIdWithinTwoPassesAndNoIdTwice) {
     TcpServer server;
     ASSERT_TRUE(server.listen_start(0, 0));
-    std::vector<sf::TcpSocket> newcomers(101);  // 100 silent ones, then one that answers
+    std::vector<sf::TcpSocket> newcomers(101);
     for (auto& s : newcomers) ASSERT_EQ(s.connect(sf::IpAddress::LocalHost, server.listening_port()), sf::Socket::Done);
     server.accept_client();
     server.accept_client();
-    sf::SocketSelector selector;
-    selector.add(newcomers.back());
-    uint8_t offer[8];
-    size_t got = 0;
-    ASSERT_TRUE(selector.wait(sf::seconds(3)));
-    EXPECT_EQ(newcomers.back().receive(offer, 8, got), sf::Socket::Done);  // its id, offered
+    std::set<uint32_t> offered;
+    for (sf::TcpSocket& s : newcomers) {
+        sf::SocketSelector selector;
+        selector.add(s);
+        uint8_t offer[8];
+        size_t got = 0;
+        ASSERT_TRUE(selector.wait(sf::seconds(3)) && s.receive(offer, 8, got) == sf::Socket::Done && got == 8);
+        offered.insert(offer[6] << 8 | offer[7]);
+    }
+    EXPECT_EQ(offered.size(), newcomers.size());
+    EXPECT_EQ(*offered.rbegin(), newcomers.size() - 1);
+}
+
+// Ids by the hundred thousand held and every third given back: those are given again lowest first,
+// then the ids above all; in logarithmic time each, where a walk over the held ones takes hours.
+TEST(TcpServerBurst, FreeIdsGoLowestFirstAndNeverTwiceHoweverManyAreHeld) {
+    const auto begun = std::chrono::steady_clock::now();
+    FreeIds ids;
+    const unsigned int held = 300000;
+    for (unsigned int step : {1, 3}) {
+        for (unsigned int i = 0; i < held; i += step) {
+            ASSERT_EQ(ids.lowest_from(0), i);
+            ids.take(i);
+        }
+        for (unsigned int i = 0; step == 1 && i < held; i += 3) ids.give_back(i);
+    }
+    EXPECT_EQ(ids.lowest_from(0), held);
+    for (unsigned int i = held; i-- > held - 10;) ids.give_back(i);
+    EXPECT_EQ(ids.lowest_from(0), held - 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(60));
 }
 
 // Players behind one router share an address: each one's coming and going prints. Newcomers that
-// come and go faster than players are counted once the window is over, and the next ones print.
-TEST(TcpServerBurst, PlayersFromOneAddressPrintEveryLineAndAFloodOfNewcomersIsCounted) {
+// come and go faster than players are counted once the window is over, and the next ones print;
+// a player among them shows once it has stayed.
+TEST(TcpServerBurst, PlayersFromOneAddressPrintEveryLineAndAFloodOfNewcomersIsCountedButAPlayerShows) {
     static int64_t now = 0;
     std::ostringstream out;
     log_reset_for_tests();
     log_set_output_for_tests(&out);
     log_set_clock_for_tests([] { return now; });
+    ManualNetClock clock(1000);
     TcpServer server;
+    server.set_clock(clock);
     std::vector<TcpClient> clients(16);
     ASSERT_TRUE(server.listen_start(0, 0));
     const auto lines = [&out] { return test_support::printed_and_counted(out.str(), {"New client (", "Client ("}); };
@@ -50,11 +79,16 @@ TEST(TcpServerBurst, PlayersFromOneAddressPrintEveryLineAndAFloodOfNewcomersIsCo
     }
     const size_t shown = lines().first;
     EXPECT_TRUE(shown > 32 && shown < 192) << out.str();
+    TcpClient player;
+    ASSERT_TRUE(connect_client(server, player));
+    EXPECT_EQ(lines().first, shown);
+    clock.advance(TcpServer::stayed_ms), server.accept_client();
+    EXPECT_EQ(lines().first, shown + 1);
     now += LogLimits().window_ms;
     TcpClient late;
     ASSERT_TRUE(connect_client(server, late));  // its line writes its kind's count first
     log_write_due_counts();                     // and the other kind's
-    EXPECT_EQ(lines(), std::make_pair(shown + 1, 192 - shown)) << out.str();
+    EXPECT_EQ(lines(), std::make_pair(shown + 2, 192 + 1 - shown)) << out.str();
     log_reset_for_tests();
     log_set_output_for_tests(nullptr);
 }
