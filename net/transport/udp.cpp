@@ -1,7 +1,9 @@
 #include "net/transport/udp.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/core/logger.h"
@@ -131,25 +133,43 @@ T upper_median(std::vector<T>& values) {
 }  // namespace
 
 void Udp::read_paths() {
-    queues_.clear();
+    int64_t uplink_us = std::numeric_limits<int64_t>::max(), lowest_us = uplink_us;
     stretches_.clear();
     for (const Connection& peer : peers_) {
         PeerState& state = peer_states_[peer];
         state.path_known = path_monitor->path_to(peer, state.path);
-        if (state.path_known) queues_.push_back(SendPace::queue_us(state.path));
-        if (state.paced) stretches_.push_back(state.pace.stretch());
+        if (!state.path_known || !state.settled || state.queue_at_join_us != 0) continue;
+        uplink_us = std::min(uplink_us, SendPace::queue_us(state.path));
+        lowest_us = std::min(lowest_us, state.path.min_round_trip_us);
+        stretches_.push_back(state.pace.stretch());
     }
-    const float stretch = stretches_.empty() ? 1.0f : upper_median(stretches_);
-    const int64_t shared = queues_.empty() ? 0 : upper_median(queues_);
+    const bool clear_known = !stretches_.empty();
     for (const Connection& peer : peers_) {
         PeerState& state = peer_states_[peer];
-        if (!state.paced) {
-            state.pace.start_at(stretch);
-            state.paced = true;
+        if (!state.path_known) continue;
+        const PathReport& path = state.path;
+        if (!state.settled) {
+            state.settled = true;
+            if (clear_known && uplink_us > SendPace::queue_clear_us) {
+                if (4 * (path.min_round_trip_us - lowest_us) >= 3 * uplink_us) {
+                    state.queue_at_join_us = uplink_us;
+                    state.join_round_trip_us = path.round_trip_us;
+                    state.join_min_round_trip_us = path.min_round_trip_us;
+                }
+                if (state.queue_at_join_us != 0 || SendPace::queue_us(path) > SendPace::queue_clear_us)
+                    state.pace.start_at(upper_median(stretches_));
+            }
+        } else if (state.queue_at_join_us != 0) {
+            const int64_t rise = clear_known ? uplink_us - state.queue_at_join_us : 0;
+            const int64_t own_rise = path.round_trip_us - state.join_round_trip_us;
+            const bool saw_clear = path.min_round_trip_us <= state.join_min_round_trip_us - state.queue_at_join_us / 2;
+            if (saw_clear ||
+                (std::abs(rise) > SendPace::queue_limit_us && 2 * std::abs(own_rise - rise) > std::abs(rise)))
+                state.queue_at_join_us = 0;
         }
-        const int64_t queue = state.path_known ? SendPace::queue_us(state.path) : shared;
-        if (queue < shared)
-            state.path.min_round_trip_us = std::max<int64_t>(0, state.path.min_round_trip_us - (shared - queue));
+        if (state.queue_at_join_us != 0)
+            state.path.min_round_trip_us =
+                std::clamp<int64_t>(state.join_min_round_trip_us - state.queue_at_join_us, 0, path.min_round_trip_us);
     }
 }
 

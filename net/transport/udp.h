@@ -71,23 +71,29 @@ private:
         SentRecords sent;
         PathReport path;
         bool path_known = false;
-        // Its pace has been started (see read_paths).
-        bool paced = false;
+        // Its path has been read in an earlier pass (see read_paths).
+        bool settled = false;
         // A packet has gone to it.
         bool served = false;
         // When it was first looked at (see newcomer_wait_ms).
         std::optional<int64_t> joined_ms;
+        // The uplink's queue its connection's lowest round trip was measured behind (see read_paths),
+        // with its round trip and lowest one then, and the uplink's queue then; 0 when it was clear.
+        int64_t queue_at_join_us = 0;
+        int64_t join_round_trip_us = 0;
+        int64_t join_min_round_trip_us = 0;
     };
 
     // The packet, cut into datagrams of whole records when it is a long sync packet, to the
     // given peers.
     bool send_whole(const ByteBuffer& packet, bool sync, const Connection* only);
     bool send_to_peers(const uint8_t* data, size_t size, const Connection* only);
-    // Every peer's path from path_monitor. A connection made while the server's link already
-    // queued takes that queue for its own round trip and reads a clear path; the queue most
-    // peers show is the server's link's, which every path from it has, so a path that shows less
-    // has its lowest round trip lowered to show as much. A new peer's pace starts at the stretch
-    // most peers' paces stand at.
+    // Every peer's path from path_monitor; each peer is paced by what its own path shows. A queue on
+    // every path at once is the server's uplink's: the least queue of the peers measured clear. A peer
+    // whose connection was made while that queue stood took it for its lowest round trip, which is
+    // then above the others' lowest by most of that queue, and reads a clear path: its lowest round trip is read that much lower, and its pace starts at the stretch
+    // of the peers behind the queue, until the evidence ends it: its own lowest round trip falls (it
+    // saw the clear path), or its round trip does not move with the uplink's queue (its own path).
     void read_paths();
     // One sync packet per peer that is due, of the records it needs.
     bool send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys);
@@ -105,7 +111,6 @@ private:
         PeerState* state;
     };
     std::vector<Due> due_;
-    std::vector<int64_t> queues_;
     std::vector<float> stretches_;
     // Moves the peer that is looked at first on by one at every send.
     size_t turn_ = 0;
