@@ -88,9 +88,7 @@ void ServerSession::send_addressed_events(TcpServer& tcp_server, int64_t now) {
 }
 
 bool ServerSession::backed_up(const TcpServer& tcp_server, unsigned int client) {
-    const ConnectedClient* connected = tcp_server.client(client);
-    const std::optional<uint64_t> waiting =
-        connected && connected->link ? connected->link->unacknowledged_bytes() : std::nullopt;
+    const std::optional<uint64_t> waiting = tcp_server.unacknowledged_bytes(client);
     return waiting && *waiting > SendPace::reliable_waiting_bytes;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -76,7 +77,8 @@ void TcpLink::reset_streams() {
     frame_refused_ = false;
     sent_.forget();
     held_.clear();
-    bytes_sent_ = states_end_ = 0;
+    bytes_sent_ = states_end_ = acknowledged_ = 0;
+    kernel_path_.reset();
     // A new socket sends every frame at once.
     coalescing_ = false;
 }
@@ -234,13 +236,37 @@ PathReport path_report(const tcp_info& info, uint64_t queued_bytes) {
     return out;
 }
 
-bool TcpLink::path(PathReport& out) const {
+bool TcpLink::read_path() {
+    kernel_path_.reset();
     tcp_info info{};
     socklen_t size = sizeof info;
     const int handle = socket_.getHandle();
     if (handle < 0 || ::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
-    out = path_report(info, queued_bytes());
-    out.unacknowledged_bytes = unacknowledged_bytes().value_or(0);
+    kernel_path_ = path_report(info, 0);
+    // The peer acknowledges the stream's bytes, the id's among them; an older kernel that does not
+    // count them is asked what it still holds.
+    int held = 0;
+    if (size >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        acknowledged_ = std::min<uint64_t>(info.tcpi_bytes_acked, bytes_sent_);
+    else if (::ioctl(handle, SIOCOUTQ, &held) == 0)
+        acknowledged_ = bytes_sent_ - std::min<uint64_t>(uint64_t(std::max(held, 0)) + queued_bytes(), bytes_sent_);
+    else acknowledged_ = 0;
+    PathReport report;
+    if (path(report)) coalesce_while_queued(report);
+    return true;
+}
+
+bool TcpLink::read_path(uint64_t pass) {
+    if (pass == path_pass_) return kernel_path_.has_value();
+    path_pass_ = pass;
+    return read_path();
+}
+
+bool TcpLink::path(PathReport& out) const {
+    if (!kernel_path_) return false;
+    out = *kernel_path_;
+    out.unsent_bytes += queued_bytes();
+    out.unacknowledged_bytes = *unacknowledged_bytes();
     return true;
 }
 
@@ -253,18 +279,9 @@ void TcpLink::coalesce_while_queued(const PathReport& path) {
         coalescing_ = coalesce;
 }
 
-void TcpLink::coalesce_while_queued() {
-    PathReport report;
-    if (path(report)) coalesce_while_queued(report);
-}
-
 std::optional<uint64_t> TcpLink::unacknowledged_bytes() const {
-    // What the kernel holds until the peer acknowledges it (TCP_INFO's byte counts cannot tell:
-    // a transmission this machine's queue refused counts as sent there), with our own queue.
-    const int handle = socket_.getHandle();
-    int held = 0;
-    if (handle < 0 || ::ioctl(handle, SIOCOUTQ, &held) != 0) return std::nullopt;
-    return uint64_t(std::max(held, 0)) + queued_bytes();
+    if (!kernel_path_) return std::nullopt;
+    return bytes_sent_ - std::min(acknowledged_, bytes_sent_);
 }
 
 bool TcpLink::wait(short events, int64_t timeout_ms) {

@@ -120,12 +120,12 @@ std::string TcpServer::left_text(const TcpLink& link) {
     return link.failure().empty() ? "left" : "left (" + link.failure() + ")";
 }
 
-int64_t TcpServer::echo_allowance_ms(const TcpLink& link) {
+int64_t TcpServer::echo_allowance_ms(TcpLink& link) {
     // The id and its echo cross the path once each way, and a path that queues seconds (a thin
     // uplink in use) would otherwise turn every newcomer away however patient it is. On such a
     // path the queue also drops now and then: the id or the echo may have to be sent again.
     PathReport path;
-    if (!link.path(path)) return 0;
+    if (!link.read_path() || !link.path(path)) return 0;
     return std::clamp<int64_t>((2 * path.round_trip_us + path.retransmit_timeout_us) / 1000, 0, max_echo_allowance_ms);
 }
 
@@ -263,6 +263,7 @@ bool TcpServer::send_to_every_client(const ByteBuffer& packet, const ChangeKeys*
 }
 
 void TcpServer::receive() {
+    ++passes_;
     {
         Walk walk(*this);
         for (auto& [id, client] : clients) {
@@ -272,7 +273,6 @@ void TcpServer::receive() {
                 mark_lost(id, client);
                 continue;
             }
-            link.coalesce_while_queued();
             uint32_t taken = 0;
             sf::Socket::Status status;
             ByteBuffer packet;
@@ -363,6 +363,13 @@ void TcpServer::disconnect_all() {
     --walk_depth_;
 }
 
+std::optional<uint64_t> TcpServer::unacknowledged_bytes(unsigned int id) const {
+    auto it = clients.find(id);
+    if (it == clients.end() || it->second.dropped || !it->second.link || !it->second.link->read_path(passes_))
+        return std::nullopt;
+    return it->second.link->unacknowledged_bytes();
+}
+
 const ConnectedClient* TcpServer::client(unsigned int id) const {
     auto it = clients.find(id);
     return it == clients.end() ? nullptr : &it->second;
@@ -370,6 +377,7 @@ const ConnectedClient* TcpServer::client(unsigned int id) const {
 
 bool TcpServer::path_to(const Connection& peer, PathReport& out) const {
     for (const auto& [id, client] : clients)
-        if (!client.dropped && client.link && client.link->remote() == peer) return client.link->path(out);
+        if (!client.dropped && client.link && client.link->remote() == peer)
+            return client.link->read_path(passes_) && client.link->path(out);
     return false;
 }

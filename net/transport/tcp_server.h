@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,8 +92,11 @@ public:
     void keep_alive() override;
 
     void disconnect_all();
-    // The path under the connection of the client at that address and port.
+    // The path under the connection of the client at that address and port, and the bytes the client
+    // with the id has not acknowledged. Each client's path is read once a pass at most (a pass begins
+    // at receive), when it is first asked for.
     bool path_to(const Connection& peer, PathReport& out) const override;
+    std::optional<uint64_t> unacknowledged_bytes(unsigned int id) const;
 
     unsigned short listening_port() const { return listener.getLocalPort(); }
     // The clients registered (newcomers still in the id exchange are not).
@@ -153,7 +157,7 @@ private:
     // Registers the newcomers that echoed their ids and closes those that failed or ran out
     // of time.
     void advance_handshakes();
-    static int64_t echo_allowance_ms(const TcpLink& link);
+    static int64_t echo_allowance_ms(TcpLink& link);
     // "left", with the socket's failure when it told one.
     static std::string left_text(const TcpLink& link);
     void register_client(unsigned int id, std::unique_ptr<TcpLink> link);
@@ -176,4 +180,5 @@ private:
     bool removing_ = false;
     std::set<unsigned int> dropped_ids_;
     uint64_t registrations_ = 0;
+    uint64_t passes_ = 1;
 };

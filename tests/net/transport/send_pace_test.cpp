@@ -109,33 +109,14 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
         clock.advance(33);
         for (Thing& player : players) player.position.x += i < 1800 ? 1.0f : 0.0f;
         water.blob.assign(150, uint8_t(std::min<int64_t>(i, 1800) + 1));
-        tcp.send_objects(reliable), udp.send_objects(states), udp.take_turns(udp.turns), tcp.send_states(&udp.turns);
+        tcp.receive(), tcp.send_objects(reliable), udp.send_objects(states), udp.take_turns(udp.turns);
+        tcp.send_states(&udp.turns);
         udp.uplink.take(clock.now_ms(), (sent = int64_t(tcp.client(0)->link->bytes_sent())) - stream, true),
             client.receive_objects(received);
     }
     EXPECT_LT(std::max(udp.longest, clock.now_ms() - udp.last), 1500);
     EXPECT_GT(2 * udp.carried, 3 * int64_t(tcp.client(0)->link->bytes_sent()));  // the players' share
     EXPECT_TRUE(eventually([&] { return got.blob == water.blob; }, [&] { client.receive_objects(received); }));
-}
-
-TEST(SendPace, OnALinkTheStateKeepsFullEveryPeerAndOneThatJoinsLaterGetsStateWithinASecondAndAHalf) {
-    ManualNetClock clock(10000);
-    ThinLinkUdp udp;
-    udp.set_clock(clock), udp.set_send_interval(0.033f), udp.path_monitor = &udp, udp.uplink.rate = 10000,
-                                                         udp.from_ms = 30000;
-    // Eight players' state to eight peers, and from 10 s on to a ninth whose first round trip holds
-    // the queue; each peer's longest wait from 20 s on.
-    std::vector<Thing> players(8);
-    NetworkableMap states;
-    for (uint32_t i = 0; i < players.size(); ++i) states[i] = &players[i];
-    for (int i = 0; i < 1800; ++i) {
-        for (unsigned short port = 1; port <= (i < 300 ? 8 : 9); ++port)
-            udp.add_peer(Connection(sf::IpAddress::LocalHost, port));
-        for (Thing& player : players) player.position.x += 1.0f;
-        clock.advance(33), udp.send_objects(states);
-    }
-    for (const auto& [port, at] : udp.seen) EXPECT_LT(std::max(udp.waited[port], clock.now_ms() - at), 1500) << port;
-    EXPECT_EQ(udp.seen.size(), 9u);
 }
 
 TEST(SendPace, EachPeerIsPacedByItsOwnPathAndAThinUplinkThinsEveryPeerAlike) {
@@ -149,7 +130,8 @@ TEST(SendPace, EachPeerIsPacedByItsOwnPathAndAThinUplinkThinsEveryPeerAlike) {
         int thin, far, near;
         bool thin_uplink, dips, joins;
     };
-    const Row rows[] = {{"4 thin, 4 far", 4, 4, 0, false, false, false},
+    const Row rows[] = {{"thin uplink, 8 near, 1 joining", 0, 0, 8, true, false, true},
+                        {"4 thin, 4 far", 4, 4, 0, false, false, false},
                         {"7 thin, 1 far joining", 7, 0, 0, false, false, true},
                         {"thin uplink, 4 far, 4 near, 1 joining", 0, 4, 4, true, false, true},
                         {"one of 8 dips", 1, 0, 7, false, true, false}};
@@ -161,7 +143,7 @@ TEST(SendPace, EachPeerIsPacedByItsOwnPathAndAThinUplinkThinsEveryPeerAlike) {
         const int peers = row.thin + row.far + row.near;
         for (unsigned short port = 1; port <= peers + row.joins; ++port) {
             if (port <= row.thin) udp.own[port].rate = 3000;
-            if (port > row.thin && port <= row.thin + row.far + row.joins) udp.base_ms[port] = 120;
+            if (port > row.thin && port <= row.thin + row.far + (row.far && row.joins)) udp.base_ms[port] = 120;
         }
         std::vector<Thing> players(8);
         NetworkableMap states;
