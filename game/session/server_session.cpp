@@ -34,26 +34,11 @@ void ServerSession::send_reliable() {
     // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but a
     // packet's worth of its stream: the tiles take a round trip each, so on a link the players
     // share they add no more than a tile to its queue, and the players' state does not wait behind
-    // the map. The joiners' maps go one after another, in the order they joined, for the same
-    // reason; but a joiner's own path may be the slow one, so a stream lets the next one go as
-    // well once it has sent nothing for map_turn_stall_ms (a joiner that stopped reading) or has
-    // had the turn for map_turn_longest_ms (one far slower than the rest).
-    const std::map<unsigned int, QGObject*>& streams = game_.registry().one_client_objects();
-    std::erase_if(map_turns_, [&streams](const auto& turn) { return !streams.contains(turn.first); });
-    bool turn_taken = false;
-    for (auto& [id, object] : streams) {
-        MapTurn& turn = map_turns_.try_emplace(id, MapTurn{now, now}).first->second;
-        turn = {std::min(turn.since, now), std::min(turn.moved, now)};  // the clock went back
-        if (turn_taken) {
-            turn = {now, now};  // waiting for its turn, not stalled
-            continue;
-        }
-        if (!backed_up(*tcp_server, *object->recipient())) {
+    // the map. Each joiner's map goes at what its own path takes: a joiner that reads slowly holds
+    // back its own map alone.
+    for (auto& [id, object] : game_.registry().one_client_objects())
+        if (!backed_up(*tcp_server, *object->recipient()))
             send_alone(*tcp_server, id, *object, *object->recipient(), now);
-            turn.moved = now;
-        }
-        turn_taken = now - turn.moved < map_turn_stall_ms && now - turn.since < map_turn_longest_ms;
-    }
 }
 
 void ServerSession::send_states() {

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -15,8 +14,8 @@ public:
 
     // Sends every object to all clients, except the objects meant for one connection, which go
     // to it alone; reads what each client may write; sends the unreliable objects, and behind each
-    // client's the states its reliable stream holds (see TcpServer::states_by_turn); takes at most
-    // one newcomer.
+    // client's the states its reliable stream holds (see TcpServer::states_by_turn); then the TCP
+    // server takes the newcomers waiting (see TcpServer::accept_client).
     void exchange() override;
     void on_connect(Protocol* protocol, unsigned int connection_id, unsigned short local_port,
                     Connection remote) override;
@@ -62,23 +61,10 @@ private:
     // Stops the map synchronizers that stream to the connection, which has gone.
     void stop_map_synchronizers(unsigned int connection_id);
 
-    // How long a joiner's map stream may send nothing while it has the turn, and how long it may
-    // have the turn, before the next joiner's stream goes too.
-    static constexpr int64_t map_turn_stall_ms = 3000;
-    static constexpr int64_t map_turn_longest_ms = 10000;
-    // When a joiner's map stream last waited for its turn (so since when it has it), and when it
-    // last sent a tile.
-    struct MapTurn {
-        int64_t since;
-        int64_t moved;
-    };
-
     TcpServer* server_ = nullptr;
     std::vector<Frame> frames_;
     ByteBuffer one_client_packet_;
     std::vector<Connection> turns_;
     // The connections that watch without a player and have had their snapshot.
     std::set<unsigned int> spectators_;
-    // Per joiner's map stream, by id.
-    std::map<unsigned int, MapTurn> map_turns_;
 };
