@@ -21,8 +21,11 @@ void ServerSession::exchange() {
         receive_from_clients();
     }
     if (udp_ && udp_->send_objects(game_.registry().unreliable_objects())) send_states();
-    // Late joiners become spectators (on_connect decides).
-    if (TcpServer* tcp_server = server()) tcp_server->accept_client();
+    if (TcpServer* tcp_server = server()) {
+        tcp_server->flush_clients();
+        // Late joiners become spectators (on_connect decides).
+        tcp_server->accept_client();
+    }
 }
 
 void ServerSession::send_reliable() {
@@ -74,7 +77,7 @@ void ServerSession::send_addressed_events(TcpServer& tcp_server, int64_t now) {
 
 bool ServerSession::backed_up(const TcpServer& tcp_server, unsigned int client) {
     const std::optional<uint64_t> waiting = tcp_server.unacknowledged_bytes(client);
-    return waiting && *waiting > SendPace::reliable_waiting_bytes;
+    return waiting && *waiting > kPacketBytes;
 }
 
 void ServerSession::receive_from_clients() {

@@ -166,6 +166,7 @@ sf::Socket::Status TcpLink::send(const ByteBuffer& packet) {
     out_.insert(out_.end(), header, header + 4);
     out_.insert(out_.end(), packet.data(), packet.data() + packet.size());
     bytes_sent_ += 4 + uint64_t(n);
+    if (one_write_per_pass) return sf::Socket::Done;
     sf::Socket::Status status = flush();
     if (status == sf::Socket::Done || status == sf::Socket::NotReady) return sf::Socket::Done;
     if (status == sf::Socket::Disconnected) {
@@ -206,8 +207,7 @@ sf::Socket::Status TcpLink::send_states() {
     if (held_.empty()) return sf::Socket::Done;
     PathReport report;
     const uint64_t unsent = path(report) ? report.unsent_bytes : queued_bytes();
-    if (bytes_sent_ - std::min(unsent, bytes_sent_) < states_end_ || unsent > SendPace::reliable_waiting_bytes)
-        return sf::Socket::NotReady;
+    if (bytes_sent_ - std::min(unsent, bytes_sent_) < states_end_ || unsent > kPacketBytes) return sf::Socket::NotReady;
     picked_.clear();
     picked_.write_u32_le(uint32_t(PacketKind::Data));
     picked_.write_i64_le(held_time_);
@@ -252,7 +252,7 @@ bool TcpLink::read_path() {
         acknowledged_ = bytes_sent_ - std::min<uint64_t>(uint64_t(std::max(held, 0)) + queued_bytes(), bytes_sent_);
     else acknowledged_ = 0;
     PathReport report;
-    if (path(report)) coalesce_while_queued(report);
+    if (coalesce && path(report)) coalesce_while_queued(report);
     return true;
 }
 
@@ -272,11 +272,11 @@ bool TcpLink::path(PathReport& out) const {
 
 void TcpLink::coalesce_while_queued(const PathReport& path) {
     const int64_t queue = SendPace::queue_us(path);
-    const bool coalesce = queue > SendPace::queue_limit_us || (coalescing_ && queue >= SendPace::queue_clear_us);
+    const bool wanted = queue > SendPace::queue_limit_us || (coalescing_ && queue >= SendPace::queue_clear_us);
     // Off again, the option sends what the system holds at once.
-    const int no_delay = coalesce ? 0 : 1;
-    if (coalesce != coalescing_ && ::setsockopt(handle(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay) == 0)
-        coalescing_ = coalesce;
+    const int no_delay = wanted ? 0 : 1;
+    if (wanted != coalescing_ && ::setsockopt(handle(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay) == 0)
+        coalescing_ = wanted;
 }
 
 std::optional<uint64_t> TcpLink::unacknowledged_bytes() const {

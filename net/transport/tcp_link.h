@@ -98,7 +98,7 @@ public:
     // Bytes of the frames handed to the link on this connection, length fields included.
     uint64_t bytes_sent() const { return bytes_sent_; }
     // Asks the kernel for its view of the path (one TCP_INFO), which path and unacknowledged_bytes
-    // answer until the next read, and sets the coalescing from it (coalesce_while_queued). False
+    // answer until the next read, and sets the coalescing from it (see coalesce). False
     // when the socket cannot tell (not connected); the answers are then none. With a pass number,
     // a second read in the same pass answers from the first.
     bool read_path();
@@ -112,12 +112,17 @@ public:
     std::optional<uint64_t> unacknowledged_bytes() const;
     // The socket's descriptor, for options and waits beyond the link's own.
     sf::SocketHandle handle() const { return socket_.getHandle(); }
-    // While the path shows a queue, the system holds small frames until those in flight are
-    // acknowledged and sends them together; on a clear path each frame goes at once. A thin link's
-    // queue stood full of the segments' headers, one segment per small frame (an event, a client's
-    // input), and every burst then lost state datagrams. Once the queue is past the pace's
-    // congestion mark, it must fall below the clear mark before frames go singly again.
+    // While the path shows a queue, the system keeps small frames back until those in flight are
+    // acknowledged and sends them together; on a clear path each frame goes at once. A client's
+    // input frames, one segment each, kept a thin link's queue full of the segments' headers, and
+    // every burst then lost state datagrams. Once the queue is past the pace's congestion mark, it
+    // must fall below the clear mark before frames go singly again. Set at each read_path when
+    // coalesce_while_queued is set; a link whose frames go one write a pass needs none.
     void coalesce_while_queued(const PathReport& path);
+    bool coalesce = false;
+    // Frames wait in our queue until flush, which the owner calls once a pass: a peer's frames of
+    // one pass go together, as few segments as their bytes need.
+    bool one_write_per_pass = false;
 
     // Longest frame accepted from the peer; 0 = no limit.
     uint32_t max_frame_bytes = 0;

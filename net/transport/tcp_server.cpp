@@ -45,8 +45,9 @@ bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
         print_net_line("TcpError! listen_start on port " + std::to_string(port) + " failed.");
         return false;
     }
-    // Inherited by the connections accepted, and announced to the clients in the handshake.
-    const int segment = max_segment_bytes;
+    // The longest segment on the clients' connections, both ways (loopback allows 64 KiB): inherited
+    // by the connections accepted, and announced to the clients in the handshake.
+    const int segment = int(kPacketBytes);
     ::setsockopt(listener.getHandle(), IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     max_clients = 0;
     blocking_accept = true;
@@ -83,6 +84,7 @@ void TcpServer::accept_client() {
     const uint64_t wanted = registrations_ + 1;
     while (!wait_cancelled()) {
         receive();
+        flush_clients();
         advance_handshakes();
         if (registrations_ >= wanted) break;
         start_handshakes();
@@ -186,6 +188,7 @@ void TcpServer::register_client(unsigned int id, std::unique_ptr<TcpLink> link) 
     client.dropped = false;
     client.link = std::move(link);
     client.link->took_bytes();  // the id's echo
+    client.link->one_write_per_pass = one_write_per_pass;
 
     const Connection remote = client.link->remote();
     // It answered its id as a player does. Players behind one router share an address, so the
@@ -269,7 +272,7 @@ void TcpServer::receive() {
         for (auto& [id, client] : clients) {
             if (client.dropped) continue;
             TcpLink& link = *client.link;
-            if (link.flush() == sf::Socket::Disconnected) {
+            if (!link.one_write_per_pass && link.flush() == sf::Socket::Disconnected) {
                 mark_lost(id, client);
                 continue;
             }
@@ -312,6 +315,12 @@ void TcpServer::receive() {
         }
     }
     keep_alive();
+}
+
+void TcpServer::flush_clients() {
+    Walk walk(*this);
+    for (auto& [id, client] : clients)
+        if (!client.dropped && client.link && client.link->flush() == sf::Socket::Disconnected) mark_lost(id, client);
 }
 
 void TcpServer::keep_alive() {

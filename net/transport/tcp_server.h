@@ -104,10 +104,6 @@ public:
     // The registered client with the id, or null.
     const ConnectedClient* client(unsigned int id) const;
 
-    // Longest segment on the clients' connections, both ways: a segment as large as loopback
-    // allows (64 KiB) is lost for good on a shaped path whose burst is smaller, and the stream
-    // behind it with it; this fits one packet of any path.
-    static constexpr int max_segment_bytes = 1200;
     // Takes no newcomer once this many clients are connected or in the id exchange; 0: no limit.
     unsigned int max_clients = 0;
     // Ends a blocking wait when set (the session's quit flag); null: the wait has no way out.
@@ -126,6 +122,11 @@ public:
     size_t max_queued_bytes = 8 * 1024 * 1024;
     // Longest frame a client may send; 0 = no limit.
     uint32_t max_client_frame_bytes = 0;
+    // Set when the caller writes each client's frames of a pass together, with flush_clients at the
+    // end of the pass (see TcpLink::one_write_per_pass); receive then writes nothing itself.
+    bool one_write_per_pass = false;
+    // Writes what waits for every client; a client found gone is dropped.
+    void flush_clients();
     // Set when the caller gives each client's states their turns (send_states), the turns of the
     // pace of the client's state packets: a state then never goes ahead of the players'.
     bool states_by_turn = false;

@@ -47,14 +47,14 @@ bool Udp::send_sync(const ByteBuffer& packet, const ChangeKeys& keys) {
     const bool sync = is_well_formed_sync_packet(packet);
     turns_.clear();
     if (!(per_peer && sync)) turns_.assign(peers_.begin(), peers_.end());
-    if (!per_peer && packet.size() <= datagram_limit) return send_to_peers(packet.data(), packet.size(), nullptr);
+    if (!per_peer && packet.size() <= kPacketBytes) return send_to_peers(packet.data(), packet.size(), nullptr);
     return per_peer && sync ? send_per_peer(packet, keys) : send_whole(packet, sync, nullptr);
 }
 
 bool Udp::send_whole(const ByteBuffer& packet, bool sync, const Connection* only) {
-    if (packet.size() <= datagram_limit || !sync) return send_to_peers(packet.data(), packet.size(), only);
+    if (packet.size() <= kPacketBytes || !sync) return send_to_peers(packet.data(), packet.size(), only);
     bool all_sent = true;
-    for (const ByteBuffer& part : split_sync_packet(packet, datagram_limit))
+    for (const ByteBuffer& part : split_sync_packet(packet, kPacketBytes))
         all_sent = send_to_peers(part.data(), part.size(), only) && all_sent;
     return all_sent;
 }
@@ -77,7 +77,7 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
             if (!state.served) {
                 state.joined_ms = std::min(state.joined_ms.value_or(now), now);
                 if (state.path_known && now - *state.joined_ms < newcomer_wait_ms &&
-                    state.path.unacknowledged_bytes > SendPace::reliable_waiting_bytes)
+                    state.path.unacknowledged_bytes > kPacketBytes)
                     continue;
             }
         }

@@ -10,7 +10,7 @@
 #include "net/transport/sent_records.h"
 
 // The unreliable channel: each packet goes as one datagram to every peer, a sync packet longer
-// than datagram_limit as several sync packets of whole records; datagrams received are filed
+// than kPacketBytes as several sync packets of whole records; datagrams received are filed
 // under their sender, or under {broadcast address, sender's port} for senders that are not peers
 // when those are accepted at all. A sync packet may go to each peer as only the records that
 // changed for it (refresh_sends) and at a pace its path carries (path_monitor).
@@ -45,9 +45,6 @@ public:
     // of yet are lost on it, and a joiner's first state, the whole world, then does not go into the
     // link together with what its stream just took (the objects and, for a spectator, the match).
     static constexpr int64_t newcomer_wait_ms = 2000;
-    // Sync packets are cut into datagrams of at most this many bytes, so that each fits one IP
-    // packet: a datagram split into IP fragments is lost when any fragment is.
-    size_t datagram_limit = 1200;
     // Not 0: a sync packet goes to each peer as the records that changed for it, each record
     // coming again at least once in this many packets to the peer (see SentRecords).
     uint32_t refresh_sends = 0;

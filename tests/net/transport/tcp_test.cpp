@@ -379,7 +379,7 @@ TEST(TcpKeepAlive, PingsAreAnsweredToTheirSenderBothSidesMeasureLatencyAndTheLin
         ::getsockopt(fd, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &thin, &size);
         ::getsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, congestion, &name_size);
         const std::string cc = congestion;
-        EXPECT_TRUE(segment <= TcpServer::max_segment_bytes && thin == 1 &&
+        EXPECT_TRUE(segment <= int(kPacketBytes) && thin == 1 &&
                     (cc == "cubic" || (fd == bare.handle() && cc == "reno")))
             << segment << cc;
     }
@@ -616,6 +616,17 @@ TEST(TcpSend, APartialSendIsCompletedAndTheStreamStaysInOrder) {
     EXPECT_TRUE(it->second == big);
     EXPECT_EQ(std::next(it)->second, data_packet(1));
     EXPECT_EQ(client.link().queued_bytes(), 0u);
+
+    // A server that writes each client's frames of a pass together: they wait for the pass's end.
+    server.one_write_per_pass = true;
+    TcpClient second;
+    ASSERT_TRUE(connect_client(server, second));
+    ASSERT_TRUE(server.send_to_client(1, data_packet(2)) && server.send_to_client(1, data_packet(3)));
+    EXPECT_EQ(server.client(1)->link->queued_bytes(), 2 * (4 + data_packet(2).size()));
+    server.flush_clients();
+    EXPECT_EQ(server.client(1)->link->queued_bytes(), 0u);
+    EXPECT_TRUE(eventually([&] { return second.waiting_packets().size() == 2; }, [&] { second.receive(); }));
+    EXPECT_EQ(second.waiting_packets().rbegin()->second, data_packet(3));
 }
 
 TEST(TcpSend, FailuresAreReportedNotAnsweredAsSuccess) {

@@ -422,7 +422,7 @@ TEST(UdpReplication, LargeSyncPacketsTravelAsWholeRecordsInDatagramsOfOnePacket)
 
     EXPECT_FALSE(server.send(packet));  // record 100 fits no datagram: left out, and said so
     EXPECT_GT(server.sizes.size(), 20u);
-    for (size_t size : server.sizes) EXPECT_LE(size, 1200u);
+    for (size_t size : server.sizes) EXPECT_LE(size, kPacketBytes);
     auto all_there = [&] {
         for (uint32_t i = 0; i < got.size(); ++i)
             if (i != 100 && (got[i].hp != int32_t(i) || got[i].blob != sent[i].blob)) return false;
