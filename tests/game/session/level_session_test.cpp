@@ -248,6 +248,10 @@ TEST_P(MapStreams, AJoinerGetsNoMoreOfItsMapThanItsConnectionHoldsAndSlowReaders
     }
     EXPECT_TRUE(whole_map(honest));
     EXPECT_FALSE(whole_map(0));
+    // A tile goes once all but a packet's worth of the stream is acknowledged: a joiner that reads
+    // nothing is sent no more than its socket's buffers take.
+    const auto sent_to = [&](unsigned int id) { return server.tcp->client(id)->link->bytes_sent(); };
+    EXPECT_LT(4 * sent_to(1), sent_to(honest + 1));
     EXPECT_TRUE(eventually([&] { return whole_map(0); }, [&] { pump(), joiners[0]->update(0.034f); }));
 }
 

@@ -30,6 +30,17 @@ TEST(SendPace, StretchesOncePerRoundTripRecoversBySixteenthsLetsTheReliableStrea
         if (k == 'd') pace.sent(t, interval);
         EXPECT_FLOAT_EQ(pace.stretch(), stretch) << t;
     }
+    // A deep queue stretches past what the receivers follow only once it has stood for its time.
+    SendPace standing;
+    tcp_info deep{};
+    std::tie(deep.tcpi_rtt, deep.tcpi_min_rtt) = std::tuple(uint32_t(SendPace::standing_queue_us + 100'000), 1u);
+    int64_t past = 0;
+    for (int64_t t = 0; t < 5000 && !past; t += interval) {
+        standing.observe(path_report(deep, 0), t);
+        if (standing.ready(t)) standing.sent(t, interval);
+        past = standing.stretch() > SendPace::receiver_stretch ? t : 0;
+    }
+    EXPECT_TRUE(past >= SendPace::standing_queue_ms && past < SendPace::standing_queue_ms + 1000) << past;
 }
 
 namespace {
