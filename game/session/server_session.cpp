@@ -16,32 +16,35 @@
 ServerSession::ServerSession(QGGame& game, const NetClock* clock) : NetworkSession(game, clock) {}
 
 void ServerSession::exchange() {
-    if (tcp_) {
-        send_reliable();
-        receive_from_clients();
-    }
+    // What each client gets in a pass, in this order: the reliable objects and events (those to all,
+    // then those addressed to it), which create what the records behind them name; its state packet
+    // at its path's pace (see Udp::path_monitor), and at the same turn the states its stream holds;
+    // the next tile of its map, last, as its own path takes it (see send_map_tiles). Then each
+    // client's frames of the pass go in one write.
+    const bool reliable_sent = tcp_ && send_reliable();
+    if (tcp_) receive_from_clients();
     if (udp_ && udp_->send_objects(game_.registry().unreliable_objects())) send_states();
     if (TcpServer* tcp_server = server()) {
+        if (reliable_sent) send_map_tiles(*tcp_server);
         tcp_server->flush_clients();
         // Late joiners become spectators (on_connect decides).
         tcp_server->accept_client();
     }
 }
 
-void ServerSession::send_reliable() {
+bool ServerSession::send_reliable() {
     TcpServer* tcp_server = server();
-    if (!tcp_->send_objects(game_.registry().reliable_objects()) || !tcp_server) return;
+    if (!tcp_->send_objects(game_.registry().reliable_objects())) return false;
     // Behind the packet to all, which carried their creation records.
+    if (tcp_server) send_addressed_events(*tcp_server, tcp_->now_ms());
+    return true;
+}
+
+void ServerSession::send_map_tiles(TcpServer& tcp_server) {
     const int64_t now = tcp_->now_ms();
-    send_addressed_events(*tcp_server, now);
-    // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but a
-    // packet's worth of its stream: the tiles take a round trip each, so on a link the players
-    // share they add no more than a tile to its queue, and the players' state does not wait behind
-    // the map. Each joiner's map goes at what its own path takes: a joiner that reads slowly holds
-    // back its own map alone.
     for (auto& [id, object] : game_.registry().one_client_objects())
-        if (!backed_up(*tcp_server, *object->recipient()))
-            send_alone(*tcp_server, id, *object, *object->recipient(), now);
+        if (!backed_up(tcp_server, *object->recipient()))
+            send_alone(tcp_server, id, *object, *object->recipient(), now);
 }
 
 void ServerSession::send_states() {

@@ -13,9 +13,8 @@ public:
     ServerSession(QGGame& game, const NetClock* clock);
 
     // Sends every object to all clients, except the objects meant for one connection, which go
-    // to it alone; reads what each client may write; sends the unreliable objects, and behind each
-    // client's the states its reliable stream holds (see TcpServer::states_by_turn); then the TCP
-    // server takes the newcomers waiting (see TcpServer::accept_client).
+    // to it alone, in the order the definition states; reads what each client may write; then the
+    // TCP server takes the newcomers waiting (see TcpServer::accept_client).
     void exchange() override;
     void on_connect(Protocol* protocol, unsigned int connection_id, unsigned short local_port,
                     Connection remote) override;
@@ -47,7 +46,14 @@ private:
     TcpServer* server() const { return tcp_ ? server_ : nullptr; }
     // Keeps a frame a client sent until the step applies it.
     void keep_frame(unsigned int client, const Connection& remote, ByteBuffer& packet);
-    void send_reliable();
+    // The reliable objects to all and the events addressed to one; false when it was too early.
+    bool send_reliable();
+    // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but a
+    // packet's worth of its stream: the tiles take a round trip each, so on a link the players
+    // share they add no more than a tile to its queue, and the players' state does not wait behind
+    // the map. Each joiner's map goes at what its own path takes: a joiner that reads slowly holds
+    // back its own map alone.
+    void send_map_tiles(TcpServer& tcp_server);
     // The states the reliable stream holds for the clients whose state packets just went.
     void send_states();
     // A packet holding only the object's record, to the one connection; none when the object
