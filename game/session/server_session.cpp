@@ -18,7 +18,7 @@ ServerSession::ServerSession(QGGame& game, const NetClock* clock) : NetworkSessi
 void ServerSession::exchange() {
     // What each client gets in a pass, in this order: the reliable objects and events (those to all,
     // then those addressed to it), which create what the records behind them name; its state packet
-    // at its path's pace (see Udp::path_monitor), and at the same turn the states its stream holds;
+    // at its path's pace (see Udp::path_monitor), and behind it the states its stream holds;
     // the next tile of its map, last, as its own path takes it (see send_map_tiles). Then each
     // client's frames of the pass go in one write.
     const bool reliable_sent = tcp_ && send_reliable();
@@ -49,10 +49,10 @@ void ServerSession::send_map_tiles(TcpServer& tcp_server) {
 
 void ServerSession::send_states() {
     TcpServer* tcp_server = server();
-    if (!tcp_server || !tcp_server->states_by_turn) return;
-    // Behind each client's state packet, at its turn; with no state to send at all, at every send.
-    udp_->take_turns(turns_);
-    tcp_server->send_states(game_.registry().unreliable_objects().empty() ? nullptr : &turns_);
+    if (!tcp_server || !tcp_server->states_when_served) return;
+    // Behind each client's state packet, once it was served; with no state to send at all, at every send.
+    udp_->take_served(served_peers_);
+    tcp_server->send_states(game_.registry().unreliable_objects().empty() ? nullptr : &served_peers_);
 }
 
 void ServerSession::send_alone(TcpServer& tcp_server, unsigned int id, Networkable& object, unsigned int connection,

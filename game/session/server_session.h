@@ -70,7 +70,7 @@ private:
     TcpServer* server_ = nullptr;
     std::vector<Frame> frames_;
     ByteBuffer one_client_packet_;
-    std::vector<Connection> turns_;
+    std::vector<Connection> served_peers_;
     // The connections that watch without a player and have had their snapshot.
     std::set<unsigned int> spectators_;
 };

@@ -211,7 +211,7 @@ sf::Socket::Status TcpLink::send_states() {
     picked_.clear();
     picked_.write_u32_le(uint32_t(PacketKind::Data));
     picked_.write_i64_le(held_time_);
-    held_.take(picked_);
+    held_.release(picked_);
     const sf::Socket::Status status = send(picked_);
     if (status == sf::Socket::Done) states_end_ = bytes_sent_;
     else sent_.forget();

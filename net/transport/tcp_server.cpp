@@ -217,7 +217,7 @@ bool TcpServer::send_to(unsigned int id, ConnectedClient& client, const ByteBuff
     if (client.dropped || !client.link) return false;
     TcpLink& link = *client.link;
     sf::Socket::Status status = !packet ? link.send_states()
-                                : keys  ? link.send_sync(*packet, *keys, !states_by_turn)
+                                : keys  ? link.send_sync(*packet, *keys, !states_when_served)
                                         : link.send(*packet);
     // States that wait for room are not a failure.
     if (status == sf::Socket::NotReady) status = sf::Socket::Done;

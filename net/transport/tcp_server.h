@@ -76,7 +76,7 @@ public:
     // Sends to every client that is not dropped; false when any send failed.
     bool send(const ByteBuffer& packet) override;
     // A sync packet to every client, each getting the records its connection has not carried yet
-    // (see TcpLink::send_sync); the states among them only at send_states when states_by_turn.
+    // (see TcpLink::send_sync); the states among them only at send_states when states_when_served.
     bool send_sync(const ByteBuffer& packet, const ChangeKeys& keys) override;
     // The states held for the clients at those addresses (every client when null), each as its
     // connection has room for them (see TcpLink::send_states); false when a send failed.
@@ -127,9 +127,9 @@ public:
     bool one_write_per_pass = false;
     // Writes what waits for every client; a client found gone is dropped.
     void flush_clients();
-    // Set when the caller gives each client's states their turns (send_states), the turns of the
-    // pace of the client's state packets: a state then never goes ahead of the players'.
-    bool states_by_turn = false;
+    // Set when the caller sends each client's states once its state packet was served (send_states,
+    // with the peers Udp::take_served names): a state then never goes ahead of the players'.
+    bool states_when_served = false;
     Callback<void, TcpServer*> on_full;
     // A data frame a client sent: its connection id, its address and the packet.
     std::function<void(unsigned int client, const Connection& remote, ByteBuffer& packet)> on_frame;

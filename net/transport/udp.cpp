@@ -37,16 +37,16 @@ float Udp::peer_stretch(const Connection& peer) const {
 
 bool Udp::send(const ByteBuffer& packet) { return send_sync(packet, ChangeKeys()); }
 
-void Udp::take_turns(std::vector<Connection>& out) {
+void Udp::take_served(std::vector<Connection>& out) {
     out.clear();
-    out.swap(turns_);
+    out.swap(served_peers_);
 }
 
 bool Udp::send_sync(const ByteBuffer& packet, const ChangeKeys& keys) {
     const bool per_peer = refresh_sends != 0 || path_monitor;
     const bool sync = is_well_formed_sync_packet(packet);
-    turns_.clear();
-    if (!(per_peer && sync)) turns_.assign(peers_.begin(), peers_.end());
+    served_peers_.clear();
+    if (!(per_peer && sync)) served_peers_.assign(peers_.begin(), peers_.end());
     if (!per_peer && packet.size() <= kPacketBytes) return send_to_peers(packet.data(), packet.size(), nullptr);
     return per_peer && sync ? send_per_peer(packet, keys) : send_whole(packet, sync, nullptr);
 }
@@ -83,14 +83,15 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
         }
         due_.push_back({&peer, &state});
     }
-    if (!due_.empty()) std::rotate(due_.begin(), due_.begin() + std::ptrdiff_t(turn_++ % due_.size()), due_.end());
+    if (!due_.empty())
+        std::rotate(due_.begin(), due_.begin() + std::ptrdiff_t(first_offset_++ % due_.size()), due_.end());
     if (path_monitor) {
         std::stable_sort(due_.begin(), due_.end(), [](const Due& a, const Due& b) {
             const SendPace &x = a.state->pace, &y = b.state->pace;
             return std::pair(x.due_ms(), x.last_sent_ms()) < std::pair(y.due_ms(), y.last_sent_ms());
         });
         // The packets of one send are as many as the peers' paces ask for on average (one more
-        // may go, owed by the next send), so that peers whose stretched turns fall together go
+        // may go, owed by the next send), so that peers due at the same send after their stretches go
         // over a few sends instead of in one burst.
         send_credit_ = std::min(send_credit_ + packets_per_send, packets_per_send + 1.0f);
     }
@@ -103,7 +104,7 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
             if (send_credit_ <= 0.0f && state.served) break;
             state.pace.sent(now, send_interval_ms);
         }
-        turns_.push_back(*due.peer);
+        served_peers_.push_back(*due.peer);
         const ByteBuffer* out = &packet;
         if (refresh_sends != 0) {
             state.sent.pick(packet, keys, refresh_sends, picked_);

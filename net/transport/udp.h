@@ -45,18 +45,19 @@ public:
     // of yet are lost on it, and a joiner's first state, the whole world, then does not go into the
     // link together with what its stream just took (the objects and, for a spectator, the match).
     static constexpr int64_t newcomer_wait_ms = 2000;
-    // Not 0: a sync packet goes to each peer as the records that changed for it, each record
-    // coming again at least once in this many packets to the peer (see SentRecords).
+    // Not 0: a sync packet goes to each peer as the records that changed for it, and each record
+    // again on its refresh, once in this many packets to the peer until its value came again twice,
+    // then once in kRefreshBackoff times as many (see SentRecords).
     uint32_t refresh_sends = 0;
     // When set, each peer gets sync packets at the pace of its path (see SendPace); it must
     // outlive this transport.
     const PathMonitor* path_monitor = nullptr;
     // How far the interval of the packets to a peer is stretched now; 1 for a peer not paced.
     float peer_stretch(const Connection& peer) const;
-    // Puts into out the peers whose turn came at the last sync packet sent, if it was not taken
-    // yet: every peer, or with path_monitor those whose pace let a packet go, whether or not
-    // anything had changed for them. Empty when no sync packet went since the last call.
-    void take_turns(std::vector<Connection>& out);
+    // Puts into out the peers served at the last sync packet sent, if they were not taken yet:
+    // every peer, or with path_monitor those whose pace let a packet go, whether or not anything
+    // had changed for them. Empty when no sync packet went since the last call.
+    void take_served(std::vector<Connection>& out);
 
 protected:
     // Hands one datagram to the socket; the seam where tests put a bad network.
@@ -110,8 +111,8 @@ private:
     std::vector<Due> due_;
     std::vector<float> stretches_;
     // Moves the peer that is looked at first on by one at every send.
-    size_t turn_ = 0;
+    size_t first_offset_ = 0;
     // Packets that paced peers may still be sent, topped up at every send.
     float send_credit_ = 0.0f;
-    std::vector<Connection> turns_;
+    std::vector<Connection> served_peers_;
 };

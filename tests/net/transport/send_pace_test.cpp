@@ -69,7 +69,7 @@ struct ThinLinkUdp : Udp, PathMonitor {
     std::map<unsigned short, Queue> own;
     std::map<unsigned short, int64_t> base_ms;
     int64_t last = 15000, longest = 0, carried = 0, from_ms = 15000;
-    std::vector<Connection> turns;
+    std::vector<Connection> served;
     std::map<unsigned short, int64_t> seen, waited, count;
     mutable std::map<Connection, int64_t> lowest;
     int64_t base(unsigned short port) const { return base_ms.count(port) ? base_ms.at(port) : 1; }
@@ -109,7 +109,8 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
     ThinLinkUdp udp;
     for (Protocol* p : std::initializer_list<Protocol*>{&tcp, &udp, &client})
         p->set_clock(clock), p->set_send_interval(0.033f);
-    client.timeout_ms = 0, tcp.states_by_turn = true, udp.tcp = &tcp, udp.path_monitor = &udp, udp.refresh_sends = 8;
+    client.timeout_ms = 0, tcp.states_when_served = true, udp.tcp = &tcp, udp.path_monitor = &udp,
+    udp.refresh_sends = 8;
     udp.add_peer(Connection(sf::IpAddress::LocalHost, client.link().local_port()));
     // Eight players and a 150-byte picture, all changing at every send for a minute, then still.
     std::vector<Thing> players(8);
@@ -120,8 +121,8 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
         clock.advance(33);
         for (Thing& player : players) player.position.x += i < 1800 ? 1.0f : 0.0f;
         water.blob.assign(150, uint8_t(std::min<int64_t>(i, 1800) + 1));
-        tcp.receive(), tcp.send_objects(reliable), udp.send_objects(states), udp.take_turns(udp.turns);
-        tcp.send_states(&udp.turns);
+        tcp.receive(), tcp.send_objects(reliable), udp.send_objects(states), udp.take_served(udp.served);
+        tcp.send_states(&udp.served);
         udp.uplink.take(clock.now_ms(), (sent = int64_t(tcp.client(0)->link->bytes_sent())) - stream, true),
             client.receive_objects(received);
     }

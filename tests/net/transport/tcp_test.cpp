@@ -532,12 +532,12 @@ TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesAndOnceMore) {
     NetworkableMap news_map{{7, &news}};
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(server.send_objects(news_map));
     EXPECT_EQ(first_record_hps(first, 3), (std::vector<int32_t>{0, 0, 0}));
-    // Given turns, a client's stream holds the records that carry a state, never an event's, until its
-    // own turn comes; each client's on its own turn.
+    // A client's stream holds the records that carry a state, never an event's, until the client is
+    // served; each client's when it is served.
     struct Picture : Thing {
         RecordKind record_kind() const override { return RecordKind::State; }
     } picture;
-    server.states_by_turn = true;
+    server.states_when_served = true;
     TcpClient second;
     ASSERT_TRUE(connect_client(server, second));
     NetworkableMap both{{5, &thing}, {6, &picture}};
@@ -545,13 +545,13 @@ TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesAndOnceMore) {
     EXPECT_EQ(first_record_hps(first, 2), (std::vector<int32_t>{20, 20}));
     EXPECT_EQ(first_record_hps(second, 2), (std::vector<int32_t>{20, 20}));
     picture.hp = 30, server.send_objects(both);
-    const std::vector<Connection> turn{Connection(localhost, first.link().local_port())};
-    server.send_states(&turn);
+    const std::vector<Connection> served{Connection(localhost, first.link().local_port())};
+    server.send_states(&served);
     EXPECT_EQ(first_record_hps(first, 1), (std::vector<int32_t>{30}));
     picture.hp = 31, server.send_objects(both);
     const std::vector<Connection> later{Connection(localhost, second.link().local_port())};
     server.send_states(&later);
-    EXPECT_EQ(first_record_hps(second, 1), (std::vector<int32_t>{31}));  // the newest value, at its turn
+    EXPECT_EQ(first_record_hps(second, 1), (std::vector<int32_t>{31}));  // the newest value
 }
 
 TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {

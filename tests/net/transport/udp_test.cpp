@@ -472,11 +472,11 @@ TEST(UdpReplication, EachPeerGetsWhatChangedAtThePaceOfItsPath) {
     clock.advance(1000);
     near.receive_objects(near_objects);
     EXPECT_EQ(near_mover.position.x, 40.0f);
-    // Then unchanged records cost nothing but their turns of the refresh, each one packet in 8.
+    // Then unchanged records cost nothing but their refreshes, each one packet in 8.
     server.sent.clear();
     for (int i = 0; i < 16; ++i) tick(0.0f);
     EXPECT_EQ(server.sent[to_near.port], 4);
-    // Bytes that came again on two turns have most likely arrived: their turn comes one packet in 64.
+    // Bytes that came again on two refreshes have most likely arrived: their refresh comes one packet in 64.
     server.sent.clear();
     for (int i = 0; i < 128; ++i) tick(0.0f);
     EXPECT_EQ(server.sent[to_near.port], 4);
