@@ -132,50 +132,44 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
 }
 
 TEST(SendPace, EachPeerIsPacedByItsOwnPathAndAThinUplinkThinsEveryPeerAlike) {
-    // Peers behind links of their own (3000 bytes a second, or dipping to it from 10 s to 25 s), far
-    // ones at 120 ms on clear links, a ninth joining at 10 s; the uplink clear or thin (10000 bytes a
-    // second). From 20 s on, to 60 s: a clear link, far or near, carries every send; a thin one is
-    // thinned; every peer gets state at least every 1.5 s, and behind a thin uplink each peer, the
-    // ninth too, about the share of the others.
-    struct Row {
-        const char* name;
-        int thin, far, near;
-        bool thin_uplink, dips, joins;
-    };
-    const Row rows[] = {{"thin uplink, 8 near, 1 joining", 0, 0, 8, true, false, true},
-                        {"4 thin, 4 far", 4, 4, 0, false, false, false},
-                        {"7 thin, 1 far joining", 7, 0, 0, false, false, true},
-                        {"thin uplink, 4 far, 4 near, 1 joining", 0, 4, 4, true, false, true},
-                        {"one of 8 dips", 1, 0, 7, false, true, false}};
-    for (const Row& row : rows) {
+    // Rows: peers behind thin links of their own (3000 bytes a second), far ones at 120 ms and near
+    // ones on clear links; the uplink thin (10000 bytes a second); the first peer's link thin only from
+    // 10 s to 25 s; a peer more joining at 10 s (a far one when there are far ones). From 20 s to 60 s:
+    // a clear link carries every send and a thin one is thinned; every peer gets state at least every
+    // 1.5 s; behind a thin uplink each peer, the newcomer too, about the share of the others.
+    const std::tuple<int, int, int, bool, bool, bool> rows[] = {{0, 0, 8, true, false, true},
+                                                                {4, 4, 0, false, false, false},
+                                                                {7, 0, 0, false, false, true},
+                                                                {0, 4, 4, true, false, true},
+                                                                {1, 0, 7, false, true, false}};
+    for (const auto& [thin, far, near, thin_uplink, dips, joins] : rows) {
         ManualNetClock clock(10000);
         ThinLinkUdp udp;
         udp.set_clock(clock), udp.set_send_interval(0.033f), udp.path_monitor = &udp, udp.from_ms = 30000;
-        udp.uplink.rate = row.thin_uplink ? 10000 : 1e12;
-        const int peers = row.thin + row.far + row.near;
-        for (unsigned short port = 1; port <= peers + row.joins; ++port) {
-            if (port <= row.thin) udp.own[port].rate = 3000;
-            if (port > row.thin && port <= row.thin + row.far + (row.far && row.joins)) udp.base_ms[port] = 120;
+        udp.uplink.rate = thin_uplink ? 10000 : 1e12;
+        const int peers = thin + far + near + joins;
+        for (unsigned short port = 1; port <= peers; ++port) {
+            if (port <= thin) udp.own[port].rate = 3000;
+            if (port > thin && port <= thin + far + (far && joins)) udp.base_ms[port] = 120;
         }
         std::vector<Thing> players(8);
         NetworkableMap states;
         for (uint32_t i = 0; i < players.size(); ++i) states[i] = &players[i];
         for (int i = 0; i < 1500; ++i) {
-            for (unsigned short port = 1; port <= peers + (i >= 300 && row.joins); ++port)
+            for (unsigned short port = 1; port <= peers - (i < 300 && joins); ++port)
                 udp.add_peer(Connection(sf::IpAddress::LocalHost, port));
-            if (row.dips) udp.own[1].rate = i >= 300 && i < 750 ? 3000 : 1e12;
+            if (dips) udp.own[1].rate = i >= 300 && i < 750 ? 3000 : 1e12;
             for (Thing& player : players) player.position.x += 1.0f;
             clock.advance(33), udp.send_objects(states);
         }
-        const int64_t sends = 600;
-        int64_t fewest = sends, most = 0;
-        for (unsigned short port = 1; port <= peers + row.joins; ++port) {
-            const int64_t got = udp.count[port];
-            EXPECT_LT(std::max(udp.waited[port], clock.now_ms() - udp.seen[port]), 1500) << row.name << " " << port;
-            const bool thin = port <= row.thin && !row.dips, clear = !row.thin_uplink && port > row.thin;
-            EXPECT_TRUE(thin ? got < sends / 2 : !clear || got >= sends - 2) << row.name << " " << port << ": " << got;
-            fewest = std::min(fewest, got), most = std::max(most, got);
+        const auto [fewest, most] = std::minmax_element(udp.count.begin(), udp.count.end(),
+                                                        [](auto& a, auto& b) { return a.second < b.second; });
+        EXPECT_TRUE(!thin_uplink || most->second * 10 <= fewest->second * 12) << thin << far << near;
+        for (unsigned short port = 1; port <= peers; ++port) {
+            const int64_t got = udp.count[port], sends = 600;
+            EXPECT_LT(std::max(udp.waited[port], clock.now_ms() - udp.seen[port]), 1500) << port;
+            const bool thinned = port <= thin && !dips, clear = !thin_uplink && port > thin;
+            EXPECT_TRUE(thinned ? got < sends / 2 : !clear || got >= sends - 2) << thin << far << port << ": " << got;
         }
-        EXPECT_TRUE(!row.thin_uplink || most * 10 <= fewest * 12) << row.name << " " << fewest << " " << most;
     }
 }
