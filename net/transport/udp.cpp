@@ -1,7 +1,6 @@
 #include "net/transport/udp.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -139,38 +138,25 @@ void Udp::read_paths() {
     for (const Connection& peer : peers_) {
         PeerState& state = peer_states_[peer];
         state.path_known = path_monitor->path_to(peer, state.path);
-        if (!state.path_known || !state.settled || state.queue_at_join_us != 0) continue;
+        const bool behind = state.clear_round_trip_us && state.path.min_round_trip_us > *state.clear_round_trip_us;
+        if (!state.path_known || !state.settled || behind) continue;
         uplink_us = std::min(uplink_us, SendPace::queue_us(state.path));
         lowest_us = std::min(lowest_us, state.path.min_round_trip_us);
         stretches_.push_back(state.pace.stretch());
     }
-    const bool clear_known = !stretches_.empty();
     for (const Connection& peer : peers_) {
         PeerState& state = peer_states_[peer];
         if (!state.path_known) continue;
-        const PathReport& path = state.path;
-        if (!state.settled) {
-            state.settled = true;
-            if (clear_known && uplink_us > SendPace::queue_clear_us) {
-                if (4 * (path.min_round_trip_us - lowest_us) >= 3 * uplink_us) {
-                    state.queue_at_join_us = uplink_us;
-                    state.join_round_trip_us = path.round_trip_us;
-                    state.join_min_round_trip_us = path.min_round_trip_us;
-                }
-                if (state.queue_at_join_us != 0 || SendPace::queue_us(path) > SendPace::queue_clear_us)
-                    state.pace.start_at(upper_median(stretches_));
-            }
-        } else if (state.queue_at_join_us != 0) {
-            const int64_t rise = clear_known ? uplink_us - state.queue_at_join_us : 0;
-            const int64_t own_rise = path.round_trip_us - state.join_round_trip_us;
-            const bool saw_clear = path.min_round_trip_us <= state.join_min_round_trip_us - state.queue_at_join_us / 2;
-            if (saw_clear ||
-                (std::abs(rise) > SendPace::queue_limit_us && 2 * std::abs(own_rise - rise) > std::abs(rise)))
-                state.queue_at_join_us = 0;
+        PathReport& path = state.path;
+        if (!state.settled && !stretches_.empty() && uplink_us > SendPace::queue_clear_us) {
+            if (4 * (path.min_round_trip_us - lowest_us) >= 3 * uplink_us)
+                state.clear_round_trip_us = std::max<int64_t>(0, path.min_round_trip_us - uplink_us);
+            if (state.clear_round_trip_us || SendPace::queue_us(path) > SendPace::queue_clear_us)
+                state.pace.start_at(upper_median(stretches_));
         }
-        if (state.queue_at_join_us != 0)
-            state.path.min_round_trip_us =
-                std::clamp<int64_t>(state.join_min_round_trip_us - state.queue_at_join_us, 0, path.min_round_trip_us);
+        state.settled = true;
+        if (state.clear_round_trip_us)
+            path.min_round_trip_us = std::min(path.min_round_trip_us, *state.clear_round_trip_us);
     }
 }
 

@@ -75,11 +75,9 @@ private:
         bool served = false;
         // When it was first looked at (see newcomer_wait_ms).
         std::optional<int64_t> joined_ms;
-        // The uplink's queue its connection's lowest round trip was measured behind (see read_paths),
-        // with its round trip and lowest one then, and the uplink's queue then; 0 when it was clear.
-        int64_t queue_at_join_us = 0;
-        int64_t join_round_trip_us = 0;
-        int64_t join_min_round_trip_us = 0;
+        // Its lowest round trip on a clear uplink, when its connection was measured behind the
+        // uplink's queue (see read_paths).
+        std::optional<int64_t> clear_round_trip_us;
     };
 
     // The packet, cut into datagrams of whole records when it is a long sync packet, to the
@@ -87,11 +85,12 @@ private:
     bool send_whole(const ByteBuffer& packet, bool sync, const Connection* only);
     bool send_to_peers(const uint8_t* data, size_t size, const Connection* only);
     // Every peer's path from path_monitor; each peer is paced by what its own path shows. A queue on
-    // every path at once is the server's uplink's: the least queue of the peers measured clear. A peer
-    // whose connection was made while that queue stood took it for its lowest round trip, which is
-    // then above the others' lowest by most of that queue, and reads a clear path: its lowest round trip is read that much lower, and its pace starts at the stretch
-    // of the peers behind the queue, until the evidence ends it: its own lowest round trip falls (it
-    // saw the clear path), or its round trip does not move with the uplink's queue (its own path).
+    // every path at once is the server's uplink's: the least queue of the peers measured clear. A
+    // newcomer whose connection was made while that queue stood took it for its lowest round trip,
+    // which is then above the others' lowest by most of that queue, and would read a clear path: its
+    // lowest round trip is read that much lower (until the system's own lowest one falls below, once
+    // the queue drained). A newcomer that shows that queue, or was measured behind it, starts at the
+    // stretch of the peers behind it.
     void read_paths();
     // One sync packet per peer that is due, of the records it needs.
     bool send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys);
