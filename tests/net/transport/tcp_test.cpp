@@ -542,16 +542,13 @@ TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesAndOnceMore) {
     ASSERT_TRUE(connect_client(server, second));
     NetworkableMap both{{5, &thing}, {6, &picture}};
     send(server, {20, 20});
-    EXPECT_EQ(first_record_hps(first, 2), (std::vector<int32_t>{20, 20}));
-    EXPECT_EQ(first_record_hps(second, 2), (std::vector<int32_t>{20, 20}));
-    picture.hp = 30, server.send_objects(both);
-    const std::vector<Connection> served{Connection(localhost, first.link().local_port())};
-    server.send_states(&served);
-    EXPECT_EQ(first_record_hps(first, 1), (std::vector<int32_t>{30}));
-    picture.hp = 31, server.send_objects(both);
-    const std::vector<Connection> later{Connection(localhost, second.link().local_port())};
-    server.send_states(&later);
-    EXPECT_EQ(first_record_hps(second, 1), (std::vector<int32_t>{31}));  // the newest value
+    for (TcpClient* client : {&first, &second}) EXPECT_EQ(first_record_hps(*client, 2), (std::vector<int32_t>{20, 20}));
+    for (auto [hp, client] : {std::pair{30, &first}, {31, &second}}) {  // the second's newest value, once served
+        picture.hp = hp, server.send_objects(both);
+        const std::vector<Connection> served{Connection(localhost, client->link().local_port())};
+        server.send_states(&served);
+        EXPECT_EQ(first_record_hps(*client, 1), (std::vector<int32_t>{hp}));
+    }
 }
 
 TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {
