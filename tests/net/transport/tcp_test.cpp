@@ -356,6 +356,14 @@ TEST(TcpKeepAlive, PingsAreAnsweredToTheirSenderBothSidesMeasureLatencyAndTheLin
     PathReport path;
     ASSERT_TRUE(server.path_to(Connection(localhost, c0.link().local_port()), path));
     EXPECT_TRUE(path.min_round_trip_us > 0 && path.min_round_trip_us <= path.round_trip_us);
+    // What a client has not acknowledged (what a newcomer's first state waits for): a frame beyond its
+    // buffers while it reads nothing, none once it has read everything.
+    const Connection to_c1(localhost, c1.link().local_port());
+    ASSERT_TRUE(server.send_to_client(1, ByteBuffer(std::vector<uint8_t>(4u << 20))));
+    server.receive();
+    EXPECT_TRUE(server.path_to(to_c1, path) && path.unacknowledged_bytes > (2u << 20));
+    EXPECT_TRUE(eventually([&] { return server.path_to(to_c1, path) && path.unacknowledged_bytes == 0; },
+                           [&] { c1.receive(), c1.take_waiting_packets(), server.receive(); }));
     // A queue on the path has the system hold small frames, until the queue falls below the clear mark.
     for (auto [queue_ms, singly] : {std::pair{150, 0}, {70, 0}, {20, 1}, {70, 1}, {150, 0}}) {
         server.client(0)->link->coalesce_while_queued(PathReport{queue_ms * 1000, 0});
