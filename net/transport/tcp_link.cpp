@@ -77,7 +77,7 @@ void TcpLink::reset_streams() {
     frame_refused_ = false;
     sent_.forget();
     held_.clear();
-    bytes_sent_ = states_end_ = acknowledged_ = 0;
+    bytes_sent_ = states_end_ = acknowledged_ = path_pass_ = 0;
     kernel_path_.reset();
     // A new socket sends every frame at once.
     coalescing_ = false;

@@ -116,8 +116,8 @@ public:
     // acknowledged and sends them together; on a clear path each frame goes at once. A client's
     // input frames, one segment each, kept a thin link's queue full of the segments' headers, and
     // every burst then lost state datagrams. Once the queue is past the pace's congestion mark, it
-    // must fall below the clear mark before frames go singly again. Set at each read_path when
-    // coalesce_while_queued is set; a link whose frames go one write a pass needs none.
+    // must fall below the clear mark before frames go singly again. Applied at each read_path while
+    // coalesce is set (a client's link); a link whose frames go one write a pass needs none.
     void coalesce_while_queued(const PathReport& path);
     bool coalesce = false;
     // Frames wait in our queue until flush, which the owner calls once a pass: a peer's frames of
