@@ -18,7 +18,6 @@ std::string TcpClient::endpoint_text(const sf::IpAddress& address, unsigned shor
 bool TcpClient::open(const sf::IpAddress& address, unsigned short port, float timeout_s) {
     if (connected_) disconnect();
     link_.max_frame_bytes = max_frame_bytes;
-    link_.coalesce = true;
     const int64_t start = now_ms();
     float limit_ms = timeout_s > 0.0f ? timeout_s * 1000.0f : 0.0f;
     if (!(limit_ms < 2.0e9f)) limit_ms = 2.0e9f;

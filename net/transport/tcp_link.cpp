@@ -252,7 +252,7 @@ bool TcpLink::read_path() {
         acknowledged_ = bytes_sent_ - std::min<uint64_t>(uint64_t(std::max(held, 0)) + queued_bytes(), bytes_sent_);
     else acknowledged_ = 0;
     PathReport report;
-    if (coalesce && path(report)) coalesce_while_queued(report);
+    if (path(report)) coalesce_while_queued(report);
     return true;
 }
 

@@ -98,7 +98,7 @@ public:
     // Bytes of the frames handed to the link on this connection, length fields included.
     uint64_t bytes_sent() const { return bytes_sent_; }
     // Asks the kernel for its view of the path (one TCP_INFO), which path and unacknowledged_bytes
-    // answer until the next read, and sets the coalescing from it (see coalesce). False
+    // answer until the next read, and sets the coalescing from it (coalesce_while_queued). False
     // when the socket cannot tell (not connected); the answers are then none. With a pass number,
     // a second read in the same pass answers from the first.
     bool read_path();
@@ -113,13 +113,13 @@ public:
     // The socket's descriptor, for options and waits beyond the link's own.
     sf::SocketHandle handle() const { return socket_.getHandle(); }
     // While the path shows a queue, the system keeps small frames back until those in flight are
-    // acknowledged and sends them together; on a clear path each frame goes at once. A client's
-    // input frames, one segment each, kept a thin link's queue full of the segments' headers, and
-    // every burst then lost state datagrams. Once the queue is past the pace's congestion mark, it
-    // must fall below the clear mark before frames go singly again. Applied at each read_path while
-    // coalesce is set (a client's link); a link whose frames go one write a pass needs none.
+    // acknowledged and sends them together; on a clear path each frame goes at once. Applied at
+    // each read_path. The segments' headers, one segment per small frame (an event, a client's
+    // input), kept a thin link's queue full: with 8 players and 2 spectators behind one 256 kbit
+    // link, the players got 1.9 to 2.1 state packets a second without it and 2.3 to 2.4 with it,
+    // even with each pass's frames in one write. Once the queue is past the pace's congestion mark,
+    // it must fall below the clear mark before frames go singly again.
     void coalesce_while_queued(const PathReport& path);
-    bool coalesce = false;
     // Frames wait in our queue until flush, which the owner calls once a pass: a peer's frames of
     // one pass go together, as few segments as their bytes need.
     bool one_write_per_pass = false;
