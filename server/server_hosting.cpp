@@ -38,12 +38,6 @@ bool ServerHosting::host(QGGame& game, const HostParameters& params) {
     // a thin link keeps room for the events and keep-alives of its TCP stream.
     udp->refresh_sends = kStateRefreshSends;
     udp->path_monitor = tcp;
-    // The states on the reliable stream (the water's picture) go behind each client's state
-    // packet, at its pace (the session's send loop names the clients served).
-    tcp->states_when_served = true;
-    // Each client's frames of a pass (events, states, map tiles, pongs) go in one write: a thin
-    // link's queue does not fill with the headers of a segment per small frame.
-    tcp->one_write_per_pass = true;
     game.network().set_game_port(params.port);
 
     GameParameters rules_record;

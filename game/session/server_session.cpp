@@ -114,10 +114,14 @@ std::string ServerSession::peer_name(std::optional<unsigned int> connection) con
 
 void ServerSession::transports_installed() {
     server_ = dynamic_cast<TcpServer*>(tcp_.get());
-    if (server_)
-        server_->on_frame = [this](unsigned int client, const Connection& remote, ByteBuffer& packet) {
-            keep_frame(client, remote, packet);
-        };
+    if (!server_) return;
+    server_->on_frame = [this](unsigned int client, const Connection& remote, ByteBuffer& packet) {
+        keep_frame(client, remote, packet);
+    };
+    // exchange writes each client's frames of a pass together at its end, and sends the states its
+    // stream holds behind its state packet (send_states).
+    server_->one_write_per_pass = true;
+    server_->states_when_served = true;
 }
 
 void ServerSession::keep_frame(unsigned int client, const Connection& remote, ByteBuffer& packet) {
