@@ -40,9 +40,6 @@ bool ServerHosting::host(QGGame& game, const HostParameters& params) {
     // a thin link keeps room for the events and keep-alives of its TCP stream.
     udp->refresh_sends = kStateRefreshSends;
     udp->path_monitor = tcp;
-    // The states on the reliable stream (the water's picture) go behind each client's state
-    // packet, at its pace (the session's send loop gives them their turns).
-    tcp->states_by_turn = true;
     game.network().set_game_port(params.port);
 
     GameParameters rules_record;

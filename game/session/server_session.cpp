@@ -16,53 +16,46 @@
 ServerSession::ServerSession(QGGame& game, const NetClock* clock) : NetworkSession(game, clock) {}
 
 void ServerSession::exchange() {
+    // What each client gets in a pass, in this order: the reliable objects and events (those to all,
+    // then those addressed to it), which create what the records behind them name; its state packet
+    // at its path's pace (see Udp::path_monitor), and behind it the states its stream holds;
+    // the next tile of its map, last, as its own path takes it (see send_map_tiles). Then each
+    // client's frames of the pass go in one write.
+    const bool reliable_sent = tcp_ && send_reliable();
     if (tcp_) {
-        send_reliable();
         receive_from_clients();
         start_due_maps();
     }
     if (udp_ && udp_->send_objects(game_.registry().unreliable_objects())) send_states();
-    // Late joiners become spectators (on_connect decides).
-    if (TcpServer* tcp_server = server()) tcp_server->accept_client();
+    if (TcpServer* tcp_server = server()) {
+        if (reliable_sent) send_map_tiles(*tcp_server);
+        tcp_server->flush_clients();
+        // Late joiners become spectators (on_connect decides).
+        tcp_server->accept_client();
+    }
 }
 
-void ServerSession::send_reliable() {
+bool ServerSession::send_reliable() {
     TcpServer* tcp_server = server();
-    if (!tcp_->send_objects(game_.registry().reliable_objects()) || !tcp_server) return;
+    if (!tcp_->send_objects(game_.registry().reliable_objects())) return false;
     // Behind the packet to all, which carried their creation records.
+    if (tcp_server) send_addressed_events(*tcp_server, tcp_->now_ms());
+    return true;
+}
+
+void ServerSession::send_map_tiles(TcpServer& tcp_server) {
     const int64_t now = tcp_->now_ms();
-    send_addressed_events(*tcp_server, now);
-    // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but a
-    // packet's worth of its stream: the tiles take a round trip each, so on a link the players
-    // share they add no more than a tile to its queue, and the players' state does not wait behind
-    // the map. The joiners' maps go one after another, in the order they joined, for the same
-    // reason; but a joiner's own path may be the slow one, so a stream lets the next one go as
-    // well once it has sent nothing for map_turn_stall_ms (a joiner that stopped reading) or has
-    // had the turn for map_turn_longest_ms (one far slower than the rest).
-    const std::map<unsigned int, QGObject*>& streams = game_.registry().one_client_objects();
-    std::erase_if(map_turns_, [&streams](const auto& turn) { return !streams.contains(turn.first); });
-    bool turn_taken = false;
-    for (auto& [id, object] : streams) {
-        MapTurn& turn = map_turns_.try_emplace(id, MapTurn{now, now}).first->second;
-        turn = {std::min(turn.since, now), std::min(turn.moved, now)};  // the clock went back
-        if (turn_taken) {
-            turn = {now, now};  // waiting for its turn, not stalled
-            continue;
-        }
-        if (!backed_up(*tcp_server, *object->recipient())) {
-            send_alone(*tcp_server, id, *object, *object->recipient(), now);
-            turn.moved = now;
-        }
-        turn_taken = now - turn.moved < map_turn_stall_ms && now - turn.since < map_turn_longest_ms;
-    }
+    for (auto& [id, object] : game_.registry().one_client_objects())
+        if (!backed_up(tcp_server, *object->recipient()))
+            send_alone(tcp_server, id, *object, *object->recipient(), now);
 }
 
 void ServerSession::send_states() {
     TcpServer* tcp_server = server();
-    if (!tcp_server || !tcp_server->states_by_turn) return;
-    // Behind each client's state packet, at its turn; with no state to send at all, at every send.
-    udp_->take_turns(turns_);
-    tcp_server->send_states(game_.registry().unreliable_objects().empty() ? nullptr : &turns_);
+    if (!tcp_server || !tcp_server->states_when_served) return;
+    // Behind each client's state packet, once it was served; with no state to send at all, at every send.
+    udp_->take_served(served_peers_);
+    tcp_server->send_states(game_.registry().unreliable_objects().empty() ? nullptr : &served_peers_);
 }
 
 void ServerSession::send_alone(TcpServer& tcp_server, unsigned int id, Networkable& object, unsigned int connection,
@@ -89,10 +82,8 @@ void ServerSession::send_addressed_events(TcpServer& tcp_server, int64_t now) {
 }
 
 bool ServerSession::backed_up(const TcpServer& tcp_server, unsigned int client) {
-    const ConnectedClient* connected = tcp_server.client(client);
-    const std::optional<uint64_t> waiting =
-        connected && connected->link ? connected->link->unacknowledged_bytes() : std::nullopt;
-    return waiting && *waiting > SendPace::reliable_waiting_bytes;
+    const std::optional<uint64_t> waiting = tcp_server.unacknowledged_bytes(client);
+    return waiting && *waiting > kPacketBytes;
 }
 
 void ServerSession::receive_from_clients() {
@@ -126,10 +117,14 @@ std::string ServerSession::peer_name(std::optional<unsigned int> connection) con
 
 void ServerSession::transports_installed() {
     server_ = dynamic_cast<TcpServer*>(tcp_.get());
-    if (server_)
-        server_->on_frame = [this](unsigned int client, const Connection& remote, ByteBuffer& packet) {
-            keep_frame(client, remote, packet);
-        };
+    if (!server_) return;
+    server_->on_frame = [this](unsigned int client, const Connection& remote, ByteBuffer& packet) {
+        keep_frame(client, remote, packet);
+    };
+    // exchange writes each client's frames of a pass together at its end, and sends the states its
+    // stream holds behind its state packet (send_states).
+    server_->one_write_per_pass = true;
+    server_->states_when_served = true;
 }
 
 void ServerSession::keep_frame(unsigned int client, const Connection& remote, ByteBuffer& packet) {

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -14,10 +13,8 @@ public:
     ServerSession(QGGame& game, const NetClock* clock);
 
     // Sends every object to all clients, except the objects meant for one connection, which go
-    // to it alone; reads what each client may write; sends the unreliable objects, and behind each
-    // client's the states its reliable stream holds (see TcpServer::states_by_turn); takes the
-    // waiting newcomers (up to TcpServer::max_accepts_per_call) into the id exchange and registers
-    // those that answered their id.
+    // to it alone, in the order the definition states; reads what each client may write; then the
+    // TCP server takes the newcomers waiting (see TcpServer::accept_client).
     void exchange() override;
     void on_connect(Protocol* protocol, unsigned int connection_id, unsigned short local_port,
                     Connection remote) override;
@@ -50,7 +47,14 @@ private:
     TcpServer* server() const { return tcp_ ? server_ : nullptr; }
     // Keeps a frame a client sent until the step applies it.
     void keep_frame(unsigned int client, const Connection& remote, ByteBuffer& packet);
-    void send_reliable();
+    // The reliable objects to all and the events addressed to one; false when it was too early.
+    bool send_reliable();
+    // A joiner's map goes a tile at a time, the next once the joiner has acknowledged all but a
+    // packet's worth of its stream: the tiles take a round trip each, so on a link the players
+    // share they add no more than a tile to its queue, and the players' state does not wait behind
+    // the map. Each joiner's map goes at what its own path takes: a joiner that reads slowly holds
+    // back its own map alone.
+    void send_map_tiles(TcpServer& tcp_server);
     // The states the reliable stream holds for the clients whose state packets just went.
     void send_states();
     // A packet holding only the object's record, to the one connection; none when the object
@@ -66,25 +70,12 @@ private:
     // Starts the map streams of the spectators still connected since their snapshot.
     void start_due_maps();
 
-    // How long a joiner's map stream may send nothing while it has the turn, and how long it may
-    // have the turn, before the next joiner's stream goes too.
-    static constexpr int64_t map_turn_stall_ms = 3000;
-    static constexpr int64_t map_turn_longest_ms = 10000;
-    // When a joiner's map stream last waited for its turn (so since when it has it), and when it
-    // last sent a tile.
-    struct MapTurn {
-        int64_t since;
-        int64_t moved;
-    };
-
     TcpServer* server_ = nullptr;
     std::vector<Frame> frames_;
     ByteBuffer one_client_packet_;
-    std::vector<Connection> turns_;
+    std::vector<Connection> served_peers_;
     // The connections that watch without a player and have had their snapshot.
     std::set<unsigned int> spectators_;
-    // Per joiner's map stream, by id.
-    std::map<unsigned int, MapTurn> map_turns_;
     // Spectators whose map stream starts once a receive has found them still there: its
     // synchronizer's records go to every player, and a newcomer that leaves at once (a flood of
     // them) would cost the players those bytes each.

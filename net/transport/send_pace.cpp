@@ -8,7 +8,8 @@ int64_t SendPace::queue_us(const PathReport& path) {
 
 void SendPace::observe(const PathReport& path, int64_t now_ms) {
     const int64_t queue = queue_us(path);
-    reliable_waiting_ = path.unsent_bytes > reliable_waiting_bytes;
+    // The reliable stream goes first, and the state waits, up to longest_gap_ms after the last packet.
+    reliable_waiting_ = path.unsent_bytes > kPacketBytes;
     const bool queued = queue > queue_limit_us || path.unsent_bytes > unsent_limit;
     if (queue <= standing_queue_us) standing_since_ms_.reset();
     else if (!standing_since_ms_) standing_since_ms_ = now_ms;

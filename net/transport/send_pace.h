@@ -1,9 +1,18 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "net/sync/protocol.h"
 #include "net/transport/connection.h"
+
+// One packet's worth, the unit of every byte rule of the transport: a datagram or a segment carries
+// no more, so that each fits one IP packet of any path (a datagram split into fragments is lost when
+// any fragment is; a segment larger than a shaped path's burst is lost for good, and the stream behind
+// it with it), and a reliable stream with no more than this waiting counts as clear: the state waits
+// behind the bytes it has not sent (SendPace), a joiner's first state and its next map tile behind
+// the bytes it has not acknowledged.
+constexpr size_t kPacketBytes = 1200;
 
 // What the reliable connection to a peer tells of the path under it.
 struct PathReport {
@@ -62,9 +71,6 @@ public:
     static constexpr int64_t standing_queue_ms = 2000;
     // Unsent bytes beyond this: the reliable stream is not getting through.
     static constexpr uint64_t unsent_limit = 16 * 1024;
-    // More unsent bytes than a packet's worth: the reliable stream goes first, and the state
-    // waits, up to longest_gap_ms after the last packet.
-    static constexpr uint64_t reliable_waiting_bytes = 1200;
 
     void observe(const PathReport& path, int64_t now_ms);
     // Sets the stretch of a pace that has not sent yet: a peer that joins a link others already

@@ -6,7 +6,7 @@ void HeldStates::hold(const uint8_t* record, size_t size) {
     records_[net_detail::load_u32_be(record)].assign(record, record + size);
 }
 
-void HeldStates::take(ByteBuffer& out) {
+void HeldStates::release(ByteBuffer& out) {
     for (const auto& [id, record] : records_) out.append(record.data(), record.size());
     records_.clear();
 }

@@ -6,14 +6,14 @@
 #include "engine/core/byte_buffer.h"
 #include "net/sync/protocol.h"
 
-// On datagrams, a record that did not change comes again at least once in this many packets to a
-// peer: what a lost datagram carried is not missed for good. A stream loses nothing and has no
-// refresh.
+// On datagrams, a record that did not change comes again on its refresh, once in this many packets
+// to a peer, until its value has come again kFullRateRefreshes times, and once in kRefreshBackoff
+// times as many from then on: what a lost datagram carried is not missed for good. A stream loses
+// nothing and has no refresh.
 constexpr uint32_t kStateRefreshSends = 8;
-// A value that came again on this many turns of the refresh has most likely arrived: from then on
-// its turn comes kRefreshBackoff times as seldom. The records of held items, which change only in
-// what the receiver works out, go on the refresh's turns alone, and took a fifth of the state a
-// thinned peer got at every turn.
+// A value that came again on this many refreshes has most likely arrived: from then on its refresh
+// comes kRefreshBackoff times as seldom. The records of held items, which change only in what the
+// receiver works out, go on their refreshes alone, and took a fifth of the state a thinned peer got.
 constexpr uint32_t kFullRateRefreshes = 2;
 constexpr uint32_t kRefreshBackoff = 8;
 
@@ -25,7 +25,7 @@ public:
     void hold(const uint8_t* record, size_t size);
     bool empty() const { return records_.empty(); }
     // Appends the records held, in ascending id, to out; none is held afterwards.
-    void take(ByteBuffer& out);
+    void release(ByteBuffer& out);
     void clear() { records_.clear(); }
 
 private:
@@ -38,8 +38,8 @@ public:
     // Puts into out the header of the sync packet and those of its records that go to the peer:
     // a record whose bytes differ from the last ones sent, an unchanged one once more (the
     // receiver's older and newer values are then equal, so it holds the object where it
-    // stopped), and every record on its turn, one packet in refresh_sends, so that what a lost
-    // datagram carried comes again (after kFullRateRefreshes turns of the same bytes, one packet
+    // stopped), and every record on its refresh, one packet in refresh_sends, so that what a lost
+    // datagram carried comes again (after kFullRateRefreshes refreshes of the same bytes, one packet
     // in refresh_sends x kRefreshBackoff). Records are expected in ascending id, as the sender's map
     // lists them; one out of order is sent. With key bytes of the packet's size (its change keys, see
     // ChangeKeys), records are compared by their keys and sent as they are; news always goes.
@@ -57,7 +57,7 @@ private:
         uint32_t size = 0;
         // Sent twice or more with these bytes.
         bool repeated = false;
-        // Turns of the refresh these bytes came again on, up to kFullRateRefreshes.
+        // Refreshes these bytes came again on, up to kFullRateRefreshes.
         uint32_t refreshed = 0;
     };
     std::vector<Entry> entries_, next_entries_;

@@ -145,7 +145,7 @@ void TcpClient::receive() {
         lose();
         return;
     }
-    link_.coalesce_while_queued();
+    link_.read_path();
     // What answer_pings read ahead came first on the stream.
     for (ByteBuffer& held : held_) file_packet(link_.remote(), std::move(held));
     held_.clear();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -76,7 +77,8 @@ void TcpLink::reset_streams() {
     frame_refused_ = false;
     sent_.forget();
     held_.clear();
-    bytes_sent_ = states_end_ = 0;
+    bytes_sent_ = states_end_ = acknowledged_ = path_pass_ = 0;
+    kernel_path_.reset();
     // A new socket sends every frame at once.
     coalescing_ = false;
 }
@@ -164,6 +166,7 @@ sf::Socket::Status TcpLink::send(const ByteBuffer& packet) {
     out_.insert(out_.end(), header, header + 4);
     out_.insert(out_.end(), packet.data(), packet.data() + packet.size());
     bytes_sent_ += 4 + uint64_t(n);
+    if (one_write_per_pass) return sf::Socket::Done;
     sf::Socket::Status status = flush();
     if (status == sf::Socket::Done || status == sf::Socket::NotReady) return sf::Socket::Done;
     if (status == sf::Socket::Disconnected) {
@@ -204,12 +207,11 @@ sf::Socket::Status TcpLink::send_states() {
     if (held_.empty()) return sf::Socket::Done;
     PathReport report;
     const uint64_t unsent = path(report) ? report.unsent_bytes : queued_bytes();
-    if (bytes_sent_ - std::min(unsent, bytes_sent_) < states_end_ || unsent > SendPace::reliable_waiting_bytes)
-        return sf::Socket::NotReady;
+    if (bytes_sent_ - std::min(unsent, bytes_sent_) < states_end_ || unsent > kPacketBytes) return sf::Socket::NotReady;
     picked_.clear();
     picked_.write_u32_le(uint32_t(PacketKind::Data));
     picked_.write_i64_le(held_time_);
-    held_.take(picked_);
+    held_.release(picked_);
     const sf::Socket::Status status = send(picked_);
     if (status == sf::Socket::Done) states_end_ = bytes_sent_;
     else sent_.forget();
@@ -234,37 +236,52 @@ PathReport path_report(const tcp_info& info, uint64_t queued_bytes) {
     return out;
 }
 
-bool TcpLink::path(PathReport& out) const {
+bool TcpLink::read_path() {
+    kernel_path_.reset();
     tcp_info info{};
     socklen_t size = sizeof info;
     const int handle = socket_.getHandle();
     if (handle < 0 || ::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
-    out = path_report(info, queued_bytes());
-    out.unacknowledged_bytes = unacknowledged_bytes().value_or(0);
+    kernel_path_ = path_report(info, 0);
+    // The peer acknowledges the stream's bytes, the id's among them; an older kernel that does not
+    // count them is asked what it still holds.
+    int held = 0;
+    if (size >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        acknowledged_ = std::min<uint64_t>(info.tcpi_bytes_acked, bytes_sent_);
+    else if (::ioctl(handle, SIOCOUTQ, &held) == 0)
+        acknowledged_ = bytes_sent_ - std::min<uint64_t>(uint64_t(std::max(held, 0)) + queued_bytes(), bytes_sent_);
+    else acknowledged_ = 0;
+    PathReport report;
+    if (path(report)) coalesce_while_queued(report);
+    return true;
+}
+
+bool TcpLink::read_path(uint64_t pass) {
+    if (pass == path_pass_) return kernel_path_.has_value();
+    path_pass_ = pass;
+    return read_path();
+}
+
+bool TcpLink::path(PathReport& out) const {
+    if (!kernel_path_) return false;
+    out = *kernel_path_;
+    out.unsent_bytes += queued_bytes();
+    out.unacknowledged_bytes = *unacknowledged_bytes();
     return true;
 }
 
 void TcpLink::coalesce_while_queued(const PathReport& path) {
     const int64_t queue = SendPace::queue_us(path);
-    const bool coalesce = queue > SendPace::queue_limit_us || (coalescing_ && queue >= SendPace::queue_clear_us);
+    const bool wanted = queue > SendPace::queue_limit_us || (coalescing_ && queue >= SendPace::queue_clear_us);
     // Off again, the option sends what the system holds at once.
-    const int no_delay = coalesce ? 0 : 1;
-    if (coalesce != coalescing_ && ::setsockopt(handle(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay) == 0)
-        coalescing_ = coalesce;
-}
-
-void TcpLink::coalesce_while_queued() {
-    PathReport report;
-    if (path(report)) coalesce_while_queued(report);
+    const int no_delay = wanted ? 0 : 1;
+    if (wanted != coalescing_ && ::setsockopt(handle(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay) == 0)
+        coalescing_ = wanted;
 }
 
 std::optional<uint64_t> TcpLink::unacknowledged_bytes() const {
-    // What the kernel holds until the peer acknowledges it (TCP_INFO's byte counts cannot tell:
-    // a transmission this machine's queue refused counts as sent there), with our own queue.
-    const int handle = socket_.getHandle();
-    int held = 0;
-    if (handle < 0 || ::ioctl(handle, SIOCOUTQ, &held) != 0) return std::nullopt;
-    return uint64_t(std::max(held, 0)) + queued_bytes();
+    if (!kernel_path_) return std::nullopt;
+    return bytes_sent_ - std::min(acknowledged_, bytes_sent_);
 }
 
 bool TcpLink::wait(short events, int64_t timeout_ms) {

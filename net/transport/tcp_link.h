@@ -97,23 +97,32 @@ public:
     bool took_bytes();
     // Bytes of the frames handed to the link on this connection, length fields included.
     uint64_t bytes_sent() const { return bytes_sent_; }
-    // The kernel's view of the path (round trips, bytes it has not sent, how long the newest
-    // bytes sent wait for their acknowledgement) with our own queue added to the unsent bytes;
-    // false when the socket cannot tell (not connected).
+    // Asks the kernel for its view of the path (one TCP_INFO), which path and unacknowledged_bytes
+    // answer until the next read, and sets the coalescing from it (coalesce_while_queued). False
+    // when the socket cannot tell (not connected); the answers are then none. With a pass number,
+    // a second read in the same pass answers from the first.
+    bool read_path();
+    bool read_path(uint64_t pass);
+    // The path as of the last read_path (round trips, bytes the kernel had not sent, how long the
+    // newest bytes sent waited for their acknowledgement), with our own queue and the bytes handed
+    // over since as they are now; false when the last read found nothing.
     bool path(PathReport& out) const;
-    // Bytes written for the peer that it has not acknowledged yet, ours and the kernel's; none
-    // when the socket cannot tell (not connected).
+    // Bytes written for the peer that it had not acknowledged at the last read_path, ours and the
+    // kernel's, with those written since; none when the last read found nothing.
     std::optional<uint64_t> unacknowledged_bytes() const;
     // The socket's descriptor, for options and waits beyond the link's own.
     sf::SocketHandle handle() const { return socket_.getHandle(); }
-    // While the path shows a queue, the system holds small frames until those in flight are
-    // acknowledged and sends them together; on a clear path each frame goes at once. A thin link's
-    // queue stood full of the segments' headers, one segment per small frame (an event, a client's
-    // input), and every burst then lost state datagrams. Once the queue is past the pace's
-    // congestion mark, it must fall below the clear mark before frames go singly again. Called once
-    // a pass; without a report, it reads the path itself.
+    // While the path shows a queue, the system keeps small frames back until those in flight are
+    // acknowledged and sends them together; on a clear path each frame goes at once. Applied at
+    // each read_path. The segments' headers, one segment per small frame (an event, a client's
+    // input), kept a thin link's queue full: with 8 players and 2 spectators behind one 256 kbit
+    // link, the players got 1.9 to 2.1 state packets a second without it and 2.3 to 2.4 with it,
+    // even with each pass's frames in one write. Once the queue is past the pace's congestion mark,
+    // it must fall below the clear mark before frames go singly again.
     void coalesce_while_queued(const PathReport& path);
-    void coalesce_while_queued();
+    // Frames wait in our queue until flush, which the owner calls once a pass: a peer's frames of
+    // one pass go together, as few segments as their bytes need.
+    bool one_write_per_pass = false;
 
     // Longest frame accepted from the peer; 0 = no limit.
     uint32_t max_frame_bytes = 0;
@@ -140,6 +149,10 @@ private:
     ByteBuffer picked_;
     uint64_t bytes_sent_ = 0;
     HeldStates held_;
+    // The last read_path: the kernel's view, and the bytes of ours it had acknowledged then.
+    std::optional<PathReport> kernel_path_;
+    uint64_t acknowledged_ = 0;
+    uint64_t path_pass_ = 0;
     int64_t held_time_ = 0;
     // Where the last frame of states ends on the stream.
     uint64_t states_end_ = 0;

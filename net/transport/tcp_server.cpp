@@ -101,8 +101,9 @@ bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
         print_net_line("TcpError! listen_start on port " + std::to_string(port) + " failed.");
         return false;
     }
-    // Inherited by the connections accepted, and announced to the clients in the handshake.
-    const int segment = max_segment_bytes;
+    // The longest segment on the clients' connections, both ways (loopback allows 64 KiB): inherited
+    // by the connections accepted, and announced to the clients in the handshake.
+    const int segment = int(kPacketBytes);
     ::setsockopt(listener.getHandle(), IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     max_clients = 0;
     blocking_accept = true;
@@ -132,6 +133,7 @@ void TcpServer::accept_client() {
     const uint64_t wanted = registrations_ + 1;
     while (!wait_cancelled()) {
         receive();
+        flush_clients();
         advance_handshakes();
         show_stayed_lines();
         if (registrations_ >= wanted) break;
@@ -178,12 +180,12 @@ std::string TcpServer::left_text(const TcpLink& link) {
     return link.failure().empty() ? "left" : "left (" + link.failure() + ")";
 }
 
-int64_t TcpServer::echo_allowance_ms(const TcpLink& link) {
+int64_t TcpServer::echo_allowance_ms(TcpLink& link) {
     // The id and its echo cross the path once each way, and a path that queues seconds (a thin
     // uplink in use) would otherwise turn every newcomer away however patient it is. On such a
     // path the queue also drops now and then: the id or the echo may have to be sent again.
     PathReport path;
-    if (!link.path(path)) return 0;
+    if (!link.read_path() || !link.path(path)) return 0;
     return std::clamp<int64_t>((2 * path.round_trip_us + path.retransmit_timeout_us) / 1000, 0, max_echo_allowance_ms);
 }
 
@@ -290,6 +292,7 @@ void TcpServer::register_client(unsigned int id, std::unique_ptr<TcpLink> link) 
     client.dropped = false;
     client.link = std::move(link);
     client.link->took_bytes();  // the id's echo
+    client.link->one_write_per_pass = one_write_per_pass;
 
     const Connection remote = client.link->remote();
     // A flood from one address is limited as that address's; a player that stays shows even so.
@@ -319,7 +322,7 @@ bool TcpServer::send_to(unsigned int id, ConnectedClient& client, const ByteBuff
     if (client.dropped || !client.link) return false;
     TcpLink& link = *client.link;
     sf::Socket::Status status = !packet ? link.send_states()
-                                : keys  ? link.send_sync(*packet, *keys, !states_by_turn)
+                                : keys  ? link.send_sync(*packet, *keys, !states_when_served)
                                         : link.send(*packet);
     // States that wait for room are not a failure.
     if (status == sf::Socket::NotReady) status = sf::Socket::Done;
@@ -368,16 +371,16 @@ bool TcpServer::send_to_every_client(const ByteBuffer& packet, const ChangeKeys*
 }
 
 void TcpServer::receive() {
+    ++passes_;
     {
         Walk walk(*this);
         for (auto& [id, client] : clients) {
             if (client.dropped) continue;
             TcpLink& link = *client.link;
-            if (link.flush() == sf::Socket::Disconnected) {
+            if (!link.one_write_per_pass && link.flush() == sf::Socket::Disconnected) {
                 mark_lost(id, client);
                 continue;
             }
-            link.coalesce_while_queued();
             uint32_t taken = 0;
             sf::Socket::Status status;
             ByteBuffer packet;
@@ -417,6 +420,12 @@ void TcpServer::receive() {
         }
     }
     keep_alive();
+}
+
+void TcpServer::flush_clients() {
+    Walk walk(*this);
+    for (auto& [id, client] : clients)
+        if (!client.dropped && client.link && client.link->flush() == sf::Socket::Disconnected) mark_lost(id, client);
 }
 
 void TcpServer::keep_alive() {
@@ -490,6 +499,13 @@ void TcpServer::disconnect_all() {
     --walk_depth_;
 }
 
+std::optional<uint64_t> TcpServer::unacknowledged_bytes(unsigned int id) const {
+    auto it = clients.find(id);
+    if (it == clients.end() || it->second.dropped || !it->second.link || !it->second.link->read_path(passes_))
+        return std::nullopt;
+    return it->second.link->unacknowledged_bytes();
+}
+
 const ConnectedClient* TcpServer::client(unsigned int id) const {
     auto it = clients.find(id);
     return it == clients.end() ? nullptr : &it->second;
@@ -497,6 +513,7 @@ const ConnectedClient* TcpServer::client(unsigned int id) const {
 
 bool TcpServer::path_to(const Connection& peer, PathReport& out) const {
     for (const auto& [id, client] : clients)
-        if (!client.dropped && client.link && client.link->remote() == peer) return client.link->path(out);
+        if (!client.dropped && client.link && client.link->remote() == peer)
+            return client.link->read_path(passes_) && client.link->path(out);
     return false;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ public:
     // Sends to every client that is not dropped; false when any send failed.
     bool send(const ByteBuffer& packet) override;
     // A sync packet to every client, each getting the records its connection has not carried yet
-    // (see TcpLink::send_sync); the states among them only at send_states when states_by_turn.
+    // (see TcpLink::send_sync); the states among them only at send_states when states_when_served.
     bool send_sync(const ByteBuffer& packet, const ChangeKeys& keys) override;
     // The states held for the clients at those addresses (every client when null), each as its
     // connection has room for them (see TcpLink::send_states); false when a send failed.
@@ -123,8 +124,11 @@ public:
     void keep_alive() override;
 
     void disconnect_all();
-    // The path under the connection of the client at that address and port.
+    // The path under the connection of the client at that address and port, and the bytes the client
+    // with the id has not acknowledged. Each client's path is read once a pass at most (a pass begins
+    // at receive), when it is first asked for.
     bool path_to(const Connection& peer, PathReport& out) const override;
+    std::optional<uint64_t> unacknowledged_bytes(unsigned int id) const;
 
     unsigned short listening_port() const { return listener.getLocalPort(); }
     // Why the last listen_start could not listen, in the system's words; empty when it could.
@@ -134,10 +138,6 @@ public:
     // The registered client with the id, or null.
     const ConnectedClient* client(unsigned int id) const;
 
-    // Longest segment on the clients' connections, both ways: a segment as large as loopback
-    // allows (64 KiB) is lost for good on a shaped path whose burst is smaller, and the stream
-    // behind it with it; this fits one packet of any path.
-    static constexpr int max_segment_bytes = 1200;
     // Takes no newcomer once this many clients are connected or in the id exchange; 0: no limit.
     unsigned int max_clients = 0;
     // Ends a blocking wait when set (the session's quit flag); null: the wait has no way out.
@@ -159,9 +159,14 @@ public:
     size_t max_queued_bytes = 8 * 1024 * 1024;
     // Longest frame a client may send; 0 = no limit.
     uint32_t max_client_frame_bytes = 0;
-    // Set when the caller gives each client's states their turns (send_states), the turns of the
-    // pace of the client's state packets: a state then never goes ahead of the players'.
-    bool states_by_turn = false;
+    // Set when the caller writes each client's frames of a pass together, with flush_clients at the
+    // end of the pass (see TcpLink::one_write_per_pass); receive then writes nothing itself.
+    bool one_write_per_pass = false;
+    // Writes what waits for every client; a client found gone is dropped.
+    void flush_clients();
+    // Set when the caller sends each client's states once its state packet was served (send_states,
+    // with the peers Udp::take_served names): a state then never goes ahead of the players'.
+    bool states_when_served = false;
     Callback<void, TcpServer*> on_full;
     // A data frame a client sent: its connection id, its address and the packet.
     std::function<void(unsigned int client, const Connection& remote, ByteBuffer& packet)> on_frame;
@@ -198,7 +203,7 @@ private:
     // Shows the "New client" lines left out of clients that have stayed since.
     void show_stayed_lines();
     bool stayed(const ConnectedClient& client) const { return now_ms() - client.registered_ms >= stayed_ms; }
-    static int64_t echo_allowance_ms(const TcpLink& link);
+    static int64_t echo_allowance_ms(TcpLink& link);
     // "left", with the socket's failure when it told one.
     static std::string left_text(const TcpLink& link);
     void register_client(unsigned int id, std::unique_ptr<TcpLink> link);
@@ -230,4 +235,5 @@ private:
     std::set<unsigned int> dropped_ids_;
     uint64_t registrations_ = 0;
     std::string listen_failure_;
+    uint64_t passes_ = 1;
 };

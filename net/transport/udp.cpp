@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/core/logger.h"
@@ -35,24 +36,24 @@ float Udp::peer_stretch(const Connection& peer) const {
 
 bool Udp::send(const ByteBuffer& packet) { return send_sync(packet, ChangeKeys()); }
 
-void Udp::take_turns(std::vector<Connection>& out) {
+void Udp::take_served(std::vector<Connection>& out) {
     out.clear();
-    out.swap(turns_);
+    out.swap(served_peers_);
 }
 
 bool Udp::send_sync(const ByteBuffer& packet, const ChangeKeys& keys) {
     const bool per_peer = refresh_sends != 0 || path_monitor;
     const bool sync = is_well_formed_sync_packet(packet);
-    turns_.clear();
-    if (!(per_peer && sync)) turns_.assign(peers_.begin(), peers_.end());
-    if (!per_peer && packet.size() <= datagram_limit) return send_to_peers(packet.data(), packet.size(), nullptr);
+    served_peers_.clear();
+    if (!(per_peer && sync)) served_peers_.assign(peers_.begin(), peers_.end());
+    if (!per_peer && packet.size() <= kPacketBytes) return send_to_peers(packet.data(), packet.size(), nullptr);
     return per_peer && sync ? send_per_peer(packet, keys) : send_whole(packet, sync, nullptr);
 }
 
 bool Udp::send_whole(const ByteBuffer& packet, bool sync, const Connection* only) {
-    if (packet.size() <= datagram_limit || !sync) return send_to_peers(packet.data(), packet.size(), only);
+    if (packet.size() <= kPacketBytes || !sync) return send_to_peers(packet.data(), packet.size(), only);
     bool all_sent = true;
-    for (const ByteBuffer& part : split_sync_packet(packet, datagram_limit))
+    for (const ByteBuffer& part : split_sync_packet(packet, kPacketBytes))
         all_sent = send_to_peers(part.data(), part.size(), only) && all_sent;
     return all_sent;
 }
@@ -75,20 +76,21 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
             if (!state.served) {
                 state.joined_ms = std::min(state.joined_ms.value_or(now), now);
                 if (state.path_known && now - *state.joined_ms < newcomer_wait_ms &&
-                    state.path.unacknowledged_bytes > SendPace::reliable_waiting_bytes)
+                    state.path.unacknowledged_bytes > kPacketBytes)
                     continue;
             }
         }
         due_.push_back({&peer, &state});
     }
-    if (!due_.empty()) std::rotate(due_.begin(), due_.begin() + std::ptrdiff_t(turn_++ % due_.size()), due_.end());
+    if (!due_.empty())
+        std::rotate(due_.begin(), due_.begin() + std::ptrdiff_t(first_offset_++ % due_.size()), due_.end());
     if (path_monitor) {
         std::stable_sort(due_.begin(), due_.end(), [](const Due& a, const Due& b) {
             const SendPace &x = a.state->pace, &y = b.state->pace;
             return std::pair(x.due_ms(), x.last_sent_ms()) < std::pair(y.due_ms(), y.last_sent_ms());
         });
         // The packets of one send are as many as the peers' paces ask for on average (one more
-        // may go, owed by the next send), so that peers whose stretched turns fall together go
+        // may go, owed by the next send), so that peers due at the same send after their stretches go
         // over a few sends instead of in one burst.
         send_credit_ = std::min(send_credit_ + packets_per_send, packets_per_send + 1.0f);
     }
@@ -101,7 +103,7 @@ bool Udp::send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys) {
             if (send_credit_ <= 0.0f && state.served) break;
             state.pace.sent(now, send_interval_ms);
         }
-        turns_.push_back(*due.peer);
+        served_peers_.push_back(*due.peer);
         const ByteBuffer* out = &packet;
         if (refresh_sends != 0) {
             state.sent.pick(packet, keys, refresh_sends, picked_);
@@ -131,25 +133,30 @@ T upper_median(std::vector<T>& values) {
 }  // namespace
 
 void Udp::read_paths() {
-    queues_.clear();
+    int64_t uplink_us = std::numeric_limits<int64_t>::max(), lowest_us = uplink_us;
     stretches_.clear();
     for (const Connection& peer : peers_) {
         PeerState& state = peer_states_[peer];
         state.path_known = path_monitor->path_to(peer, state.path);
-        if (state.path_known) queues_.push_back(SendPace::queue_us(state.path));
-        if (state.paced) stretches_.push_back(state.pace.stretch());
+        const bool behind = state.clear_round_trip_us && state.path.min_round_trip_us > *state.clear_round_trip_us;
+        if (!state.path_known || !state.settled || behind) continue;
+        uplink_us = std::min(uplink_us, SendPace::queue_us(state.path));
+        lowest_us = std::min(lowest_us, state.path.min_round_trip_us);
+        stretches_.push_back(state.pace.stretch());
     }
-    const float stretch = stretches_.empty() ? 1.0f : upper_median(stretches_);
-    const int64_t shared = queues_.empty() ? 0 : upper_median(queues_);
     for (const Connection& peer : peers_) {
         PeerState& state = peer_states_[peer];
-        if (!state.paced) {
-            state.pace.start_at(stretch);
-            state.paced = true;
+        if (!state.path_known) continue;
+        PathReport& path = state.path;
+        if (!state.settled && !stretches_.empty() && uplink_us > SendPace::queue_clear_us) {
+            if (4 * (path.min_round_trip_us - lowest_us) >= 3 * uplink_us)
+                state.clear_round_trip_us = std::max<int64_t>(0, path.min_round_trip_us - uplink_us);
+            if (state.clear_round_trip_us || SendPace::queue_us(path) > SendPace::queue_clear_us)
+                state.pace.start_at(upper_median(stretches_));
         }
-        const int64_t queue = state.path_known ? SendPace::queue_us(state.path) : shared;
-        if (queue < shared)
-            state.path.min_round_trip_us = std::max<int64_t>(0, state.path.min_round_trip_us - (shared - queue));
+        state.settled = true;
+        if (state.clear_round_trip_us)
+            path.min_round_trip_us = std::min(path.min_round_trip_us, *state.clear_round_trip_us);
     }
 }
 

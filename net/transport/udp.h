@@ -10,7 +10,7 @@
 #include "net/transport/sent_records.h"
 
 // The unreliable channel: each packet goes as one datagram to every peer, a sync packet longer
-// than datagram_limit as several sync packets of whole records; datagrams received are filed
+// than kPacketBytes as several sync packets of whole records; datagrams received are filed
 // under their sender, or under {broadcast address, sender's port} for senders that are not peers
 // when those are accepted at all. A sync packet may go to each peer as only the records that
 // changed for it (refresh_sends) and at a pace its path carries (path_monitor).
@@ -45,21 +45,19 @@ public:
     // of yet are lost on it, and a joiner's first state, the whole world, then does not go into the
     // link together with what its stream just took (the objects and, for a spectator, the match).
     static constexpr int64_t newcomer_wait_ms = 2000;
-    // Sync packets are cut into datagrams of at most this many bytes, so that each fits one IP
-    // packet: a datagram split into IP fragments is lost when any fragment is.
-    size_t datagram_limit = 1200;
-    // Not 0: a sync packet goes to each peer as the records that changed for it, each record
-    // coming again at least once in this many packets to the peer (see SentRecords).
+    // Not 0: a sync packet goes to each peer as the records that changed for it, and each record
+    // again on its refresh, once in this many packets to the peer until its value came again twice,
+    // then once in kRefreshBackoff times as many (see SentRecords).
     uint32_t refresh_sends = 0;
     // When set, each peer gets sync packets at the pace of its path (see SendPace); it must
     // outlive this transport.
     const PathMonitor* path_monitor = nullptr;
     // How far the interval of the packets to a peer is stretched now; 1 for a peer not paced.
     float peer_stretch(const Connection& peer) const;
-    // Puts into out the peers whose turn came at the last sync packet sent, if it was not taken
-    // yet: every peer, or with path_monitor those whose pace let a packet go, whether or not
-    // anything had changed for them. Empty when no sync packet went since the last call.
-    void take_turns(std::vector<Connection>& out);
+    // Puts into out the peers served at the last sync packet sent, if they were not taken yet:
+    // every peer, or with path_monitor those whose pace let a packet go, whether or not anything
+    // had changed for them. Empty when no sync packet went since the last call.
+    void take_served(std::vector<Connection>& out);
 
 protected:
     // Hands one datagram to the socket; the seam where tests put a bad network.
@@ -71,23 +69,28 @@ private:
         SentRecords sent;
         PathReport path;
         bool path_known = false;
-        // Its pace has been started (see read_paths).
-        bool paced = false;
+        // Its path has been read in an earlier pass (see read_paths).
+        bool settled = false;
         // A packet has gone to it.
         bool served = false;
         // When it was first looked at (see newcomer_wait_ms).
         std::optional<int64_t> joined_ms;
+        // Its lowest round trip on a clear uplink, when its connection was measured behind the
+        // uplink's queue (see read_paths).
+        std::optional<int64_t> clear_round_trip_us;
     };
 
     // The packet, cut into datagrams of whole records when it is a long sync packet, to the
     // given peers.
     bool send_whole(const ByteBuffer& packet, bool sync, const Connection* only);
     bool send_to_peers(const uint8_t* data, size_t size, const Connection* only);
-    // Every peer's path from path_monitor. A connection made while the server's link already
-    // queued takes that queue for its own round trip and reads a clear path; the queue most
-    // peers show is the server's link's, which every path from it has, so a path that shows less
-    // has its lowest round trip lowered to show as much. A new peer's pace starts at the stretch
-    // most peers' paces stand at.
+    // Every peer's path from path_monitor; each peer is paced by what its own path shows. A queue on
+    // every path at once is the server's uplink's: the least queue of the peers measured clear. A
+    // newcomer whose connection was made while that queue stood took it for its lowest round trip,
+    // which is then above the others' lowest by most of that queue, and would read a clear path: its
+    // lowest round trip is read that much lower (until the system's own lowest one falls below, once
+    // the queue drained). A newcomer that shows that queue, or was measured behind it, starts at the
+    // stretch of the peers behind it.
     void read_paths();
     // One sync packet per peer that is due, of the records it needs.
     bool send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys);
@@ -105,11 +108,10 @@ private:
         PeerState* state;
     };
     std::vector<Due> due_;
-    std::vector<int64_t> queues_;
     std::vector<float> stretches_;
     // Moves the peer that is looked at first on by one at every send.
-    size_t turn_ = 0;
+    size_t first_offset_ = 0;
     // Packets that paced peers may still be sent, topped up at every send.
     float send_credit_ = 0.0f;
-    std::vector<Connection> turns_;
+    std::vector<Connection> served_peers_;
 };

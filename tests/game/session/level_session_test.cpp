@@ -231,36 +231,38 @@ TEST_F(LevelLoopback, LateJoinerReceivesTheCurrentMapTileByTile) {
     spectator.reset();
 }
 
-// The first of two joiners reads nothing after it joined (0), or every 60 passes (two seconds).
-class MapTurns : public LevelLoopback, public testing::WithParamInterface<int> {};
-INSTANTIATE_TEST_SUITE_P(FirstJoinerReadsEvery, MapTurns, testing::Values(0, 60));
+// Three joiners ahead of an honest one read nothing after they joined (0), or every 60 passes (two seconds).
+class MapStreams : public LevelLoopback, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(SlowJoinersReadEvery, MapStreams, testing::Values(0, 60));
 
-TEST_P(MapTurns, AJoinerGetsNoMoreOfItsMapThanItsConnectionHoldsAndHoldsTheNextBackThreeOrTenSeconds) {
+TEST_P(MapStreams, AJoinerGetsNoMoreOfItsMapThanItsConnectionHoldsAndSlowReadersAheadHoldNobodyBack) {
     host_generates(hills(2048, 1024, 5));
     SDL_Surface* s = server.game->terrain().surface();  // a checkerboard: tiles of tens of kilobytes
     for (int i = 0; i < s->w * s->h; ++i)
         static_cast<uint32_t*>(s->pixels)[i] = ((i + i / s->w) % 2 ? color_destructible : color_air).to_pixel();
-    server.tcp->timeout_ms = 0;  // the first joiner stays silent longer than that
-    ConnectResult joined[2];
-    std::unique_ptr<QGGame> joiners[2];
-    for (size_t i : {0, 1}) {
+    server.tcp->timeout_ms = 0;  // the slow joiners stay silent longer than that
+    constexpr size_t honest = 3;
+    ConnectResult joined[honest + 1];
+    std::unique_ptr<QGGame> joiners[honest + 1];
+    for (size_t i = 0; i <= honest; ++i) {
         joiners[i] = connect_client(server.port, joined[i], clock);
         newcomer_joins(i + 2);
         ASSERT_TRUE(newcomer_registered && eventually([&] { return joiners[i]->active.load(); }));
     }
-    // The joiners' maps go one at a time. The first one's stream, stalled after a tile or two, keeps
-    // its turn for three seconds; moving a tile or so at each read, for ten.
-    const auto whole_map = [&](int i) { return surface_hash(joiners[i]->terrain().surface()) == surface_hash(s); };
-    int passes = 0;
-    const auto step = [&] {
-        pump(), joiners[1]->update(0.034f);
-        if (GetParam() && ++passes % GetParam() == 0) joiners[0]->update(0.034f);
+    // The honest joiner's whole map within five seconds of the session's clock, the slow ones' not.
+    const auto whole_map = [&](size_t i) {
+        return joiners[i]->level && surface_hash(joiners[i]->terrain().surface()) == surface_hash(s);
     };
-    for (int i = 0; i < (GetParam() ? 270 : 60); ++i) step();
-    const auto streams = server.game->registry().all_of<QGMapSynchronizer>();  // in the joiners' order
-    EXPECT_TRUE(streams.size() == 2 && streams[1]->chunk_offset == ivec2d{});
-    EXPECT_TRUE(eventually([&] { return whole_map(1); }, step));
-    EXPECT_NE(find_synchronizer(*server.game), nullptr);  // the first one's map has not gone whole
+    for (int pass = 1; pass <= 5000 / 34 && !whole_map(honest); ++pass) {
+        pump(), joiners[honest]->update(0.034f);
+        for (size_t i = 0; GetParam() && pass % GetParam() == 0 && i < honest; ++i) joiners[i]->update(0.034f);
+    }
+    EXPECT_TRUE(whole_map(honest));
+    EXPECT_FALSE(whole_map(0));
+    // A tile goes once all but a packet's worth of the stream is acknowledged: a joiner that reads
+    // nothing is sent no more than its socket's buffers take.
+    const auto sent_to = [&](unsigned int id) { return server.tcp->client(id)->link->bytes_sent(); };
+    EXPECT_LT(4 * sent_to(1), sent_to(honest + 1));
     EXPECT_TRUE(eventually([&] { return whole_map(0); }, [&] { pump(), joiners[0]->update(0.034f); }));
 }
 

@@ -30,36 +30,66 @@ TEST(SendPace, StretchesOncePerRoundTripRecoversBySixteenthsLetsTheReliableStrea
         if (k == 'd') pace.sent(t, interval);
         EXPECT_FLOAT_EQ(pace.stretch(), stretch) << t;
     }
+    // A deep queue stretches past what the receivers follow only once it has stood for its time.
+    SendPace standing;
+    tcp_info deep{};
+    std::tie(deep.tcpi_rtt, deep.tcpi_min_rtt) = std::tuple(uint32_t(SendPace::standing_queue_us + 100'000), 1u);
+    int64_t past = 0;
+    for (int64_t t = 0; t < 5000 && !past; t += interval) {
+        standing.observe(path_report(deep, 0), t);
+        if (standing.ready(t)) standing.sent(t, interval);
+        past = standing.stretch() > SendPace::receiver_stretch ? t : 0;
+    }
+    EXPECT_TRUE(past >= SendPace::standing_queue_ms && past < SendPace::standing_queue_ms + 1000) << past;
 }
 
 namespace {
 using namespace net_test;
 
-// State datagrams to the peers cross a link of `rate` bytes a second queueing 400 ms at most (as tbf):
-// one that finds it full is lost; the stream's bytes queue. From 5 s on: the longest wait for state, its
-// bytes; from `from_ms` on, each port's. A peer's lowest round trip is the lowest since its first report.
+// A queue of `rate` bytes a second holding 400 ms at most (as tbf): a datagram that finds it full is
+// lost; the stream's bytes queue.
+struct Queue {
+    double rate = 1e12, queued = 0;
+    int64_t drained_ms = 0;
+    // As of the last bytes taken.
+    int64_t delay_us() const { return int64_t(queued * 1e6 / rate); }
+    bool take(int64_t now, int64_t bytes, bool reliable) {
+        queued = std::max(0.0, queued - rate * double(now - drained_ms) / 1000.0), drained_ms = now;
+        return (reliable || queued + double(bytes) <= rate * 0.4) && (queued += double(bytes), true);
+    }
+};
+
+// State datagrams to the peers cross the server's uplink and then each peer's own link (clear unless
+// given), reaching it half its base round trip later. From 5 s on: the longest wait for state on the
+// uplink, its bytes; from `from_ms` on, each port's longest wait and datagrams. A peer's lowest round
+// trip is the lowest since its first report.
 struct ThinLinkUdp : Udp, PathMonitor {
     const TcpServer* tcp = nullptr;
-    double rate = 3000, queued = 0;
-    int64_t drained_ms = 0, last = 15000, longest = 0, carried = 0, from_ms = 15000;
-    std::vector<Connection> turns;
-    std::map<unsigned short, int64_t> seen, waited;
+    Queue uplink{3000};
+    std::map<unsigned short, Queue> own;
+    std::map<unsigned short, int64_t> base_ms;
+    int64_t last = 15000, longest = 0, carried = 0, from_ms = 15000;
+    std::vector<Connection> served;
+    std::map<unsigned short, int64_t> seen, waited, count;
     mutable std::map<Connection, int64_t> lowest;
-    int64_t carry(int64_t bytes, bool reliable) {
-        queued = std::max(0.0, queued - rate * double(now_ms() - drained_ms) / 1000.0), drained_ms = now_ms();
-        if (!reliable && queued + double(bytes) > rate * 0.4) return -1;
-        return queued += double(bytes), now_ms() + int64_t(queued * 1000.0 / rate);
+    int64_t base(unsigned short port) const { return base_ms.count(port) ? base_ms.at(port) : 1; }
+    int64_t trip_us(unsigned short port) const {
+        return base(port) * 1000 + uplink.delay_us() + (own.count(port) ? own.at(port).delay_us() : 0);
     }
     bool send_datagram(const uint8_t*, size_t size, const Connection& to) override {
-        const int64_t at = carry(int64_t(size), false);
+        if (!uplink.take(now_ms(), int64_t(size), false)) return true;
+        const int64_t at = now_ms() + uplink.delay_us() / 1000;
         if (at > last) longest = std::max(longest, at - last), last = at, carried += int64_t(size);
-        if (at >= 0 && seen[to.port] >= from_ms) waited[to.port] = std::max(waited[to.port], at - seen[to.port]);
-        if (at >= 0) seen[to.port] = at;
+        if (!own[to.port].take(now_ms(), int64_t(size), false)) return true;
+        const int64_t there = now_ms() + (trip_us(to.port) - 500 * base(to.port)) / 1000;
+        if (seen[to.port] >= from_ms) waited[to.port] = std::max(waited[to.port], there - seen[to.port]);
+        count[to.port] += there >= from_ms;
+        seen[to.port] = there;
         return true;
     }
     bool path_to(const Connection& peer, PathReport& out) const override {
         if (tcp && !tcp->path_to(peer, out)) return false;
-        const int64_t trip = 1000 + int64_t(queued * 1e6 / rate);
+        const int64_t trip = trip_us(peer.port);
         out.min_round_trip_us = lowest[peer] = std::min(trip, lowest.try_emplace(peer, trip).first->second);
         out.round_trip_us = out.unacknowledged_us = trip;
         return true;
@@ -79,7 +109,8 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
     ThinLinkUdp udp;
     for (Protocol* p : std::initializer_list<Protocol*>{&tcp, &udp, &client})
         p->set_clock(clock), p->set_send_interval(0.033f);
-    client.timeout_ms = 0, tcp.states_by_turn = true, udp.tcp = &tcp, udp.path_monitor = &udp, udp.refresh_sends = 8;
+    client.timeout_ms = 0, tcp.states_when_served = true, udp.tcp = &tcp, udp.path_monitor = &udp,
+    udp.refresh_sends = 8;
     udp.add_peer(Connection(sf::IpAddress::LocalHost, client.link().local_port()));
     // Eight players and a 150-byte picture, all changing at every send for a minute, then still.
     std::vector<Thing> players(8);
@@ -90,29 +121,55 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
         clock.advance(33);
         for (Thing& player : players) player.position.x += i < 1800 ? 1.0f : 0.0f;
         water.blob.assign(150, uint8_t(std::min<int64_t>(i, 1800) + 1));
-        tcp.send_objects(reliable), udp.send_objects(states), udp.take_turns(udp.turns), tcp.send_states(&udp.turns);
-        udp.carry((sent = int64_t(tcp.client(0)->link->bytes_sent())) - stream, true), client.receive_objects(received);
+        tcp.receive(), tcp.send_objects(reliable), udp.send_objects(states), udp.take_served(udp.served);
+        tcp.send_states(&udp.served);
+        udp.uplink.take(clock.now_ms(), (sent = int64_t(tcp.client(0)->link->bytes_sent())) - stream, true),
+            client.receive_objects(received);
     }
     EXPECT_LT(std::max(udp.longest, clock.now_ms() - udp.last), 1500);
     EXPECT_GT(2 * udp.carried, 3 * int64_t(tcp.client(0)->link->bytes_sent()));  // the players' share
     EXPECT_TRUE(eventually([&] { return got.blob == water.blob; }, [&] { client.receive_objects(received); }));
 }
 
-TEST(SendPace, OnALinkTheStateKeepsFullEveryPeerAndOneThatJoinsLaterGetsStateWithinASecondAndAHalf) {
-    ManualNetClock clock(10000);
-    ThinLinkUdp udp;
-    udp.set_clock(clock), udp.set_send_interval(0.033f), udp.path_monitor = &udp, udp.rate = 10000, udp.from_ms = 30000;
-    // Eight players' state to eight peers, and from 10 s on to a ninth whose first round trip holds
-    // the queue; each peer's longest wait from 20 s on.
-    std::vector<Thing> players(8);
-    NetworkableMap states;
-    for (uint32_t i = 0; i < players.size(); ++i) states[i] = &players[i];
-    for (int i = 0; i < 1800; ++i) {
-        for (unsigned short port = 1; port <= (i < 300 ? 8 : 9); ++port)
-            udp.add_peer(Connection(sf::IpAddress::LocalHost, port));
-        for (Thing& player : players) player.position.x += 1.0f;
-        clock.advance(33), udp.send_objects(states);
+TEST(SendPace, EachPeerIsPacedByItsOwnPathAndAThinUplinkThinsEveryPeerAlike) {
+    // Rows: peers behind thin links of their own (3000 bytes a second), far ones at 120 ms and near
+    // ones on clear links; the uplink thin (10000 bytes a second); the first peer's link thin only from
+    // 10 s to 25 s; a peer more joining at 10 s (a far one when there are far ones). From 20 s to 60 s:
+    // a clear link carries every send and a thin one is thinned; every peer gets state at least every
+    // 1.5 s; behind a thin uplink each peer, the newcomer too, about the share of the others.
+    const std::tuple<int, int, int, bool, bool, bool> rows[] = {{0, 0, 8, true, false, true},
+                                                                {4, 4, 0, false, false, false},
+                                                                {7, 0, 0, false, false, true},
+                                                                {0, 4, 4, true, false, true},
+                                                                {1, 0, 7, false, true, false}};
+    for (const auto& [thin, far, near, thin_uplink, dips, joins] : rows) {
+        ManualNetClock clock(10000);
+        ThinLinkUdp udp;
+        udp.set_clock(clock), udp.set_send_interval(0.033f), udp.path_monitor = &udp, udp.from_ms = 30000;
+        udp.uplink.rate = thin_uplink ? 10000 : 1e12;
+        const int peers = thin + far + near + joins;
+        for (unsigned short port = 1; port <= peers; ++port) {
+            if (port <= thin) udp.own[port].rate = 3000;
+            if (port > thin && port <= thin + far + (far && joins)) udp.base_ms[port] = 120;
+        }
+        std::vector<Thing> players(8);
+        NetworkableMap states;
+        for (uint32_t i = 0; i < players.size(); ++i) states[i] = &players[i];
+        for (int i = 0; i < 1500; ++i) {
+            for (unsigned short port = 1; port <= peers - (i < 300 && joins); ++port)
+                udp.add_peer(Connection(sf::IpAddress::LocalHost, port));
+            if (dips) udp.own[1].rate = i >= 300 && i < 750 ? 3000 : 1e12;
+            for (Thing& player : players) player.position.x += 1.0f;
+            clock.advance(33), udp.send_objects(states);
+        }
+        const auto [fewest, most] = std::minmax_element(udp.count.begin(), udp.count.end(),
+                                                        [](auto& a, auto& b) { return a.second < b.second; });
+        EXPECT_TRUE(!thin_uplink || most->second * 10 <= fewest->second * 12) << thin << far << near;
+        for (unsigned short port = 1; port <= peers; ++port) {
+            const int64_t got = udp.count[port], sends = 600;
+            EXPECT_LT(std::max(udp.waited[port], clock.now_ms() - udp.seen[port]), 1500) << port;
+            const bool thinned = port <= thin && !dips, clear = !thin_uplink && port > thin;
+            EXPECT_TRUE(thinned ? got < sends / 2 : !clear || got >= sends - 2) << thin << far << port << ": " << got;
+        }
     }
-    for (const auto& [port, at] : udp.seen) EXPECT_LT(std::max(udp.waited[port], clock.now_ms() - at), 1500) << port;
-    EXPECT_EQ(udp.seen.size(), 9u);
 }

@@ -365,6 +365,14 @@ TEST(TcpKeepAlive, PingsAreAnsweredToTheirSenderBothSidesMeasureLatencyAndTheLin
     PathReport path;
     ASSERT_TRUE(server.path_to(Connection(localhost, c0.link().local_port()), path));
     EXPECT_TRUE(path.min_round_trip_us > 0 && path.min_round_trip_us <= path.round_trip_us);
+    // What a client has not acknowledged (what a newcomer's first state waits for): a frame beyond its
+    // buffers while it reads nothing, none once it has read everything.
+    const Connection to_c1(localhost, c1.link().local_port());
+    ASSERT_TRUE(server.send_to_client(1, ByteBuffer(std::vector<uint8_t>(4u << 20))));
+    server.receive();
+    EXPECT_TRUE(server.path_to(to_c1, path) && path.unacknowledged_bytes > (2u << 20));
+    EXPECT_TRUE(eventually([&] { return server.path_to(to_c1, path) && path.unacknowledged_bytes == 0; },
+                           [&] { c1.receive(), c1.take_waiting_packets(), server.receive(); }));
     // A queue on the path has the system hold small frames, until the queue falls below the clear mark.
     for (auto [queue_ms, singly] : {std::pair{150, 0}, {70, 0}, {20, 1}, {70, 1}, {150, 0}}) {
         server.client(0)->link->coalesce_while_queued(PathReport{queue_ms * 1000, 0});
@@ -388,7 +396,7 @@ TEST(TcpKeepAlive, PingsAreAnsweredToTheirSenderBothSidesMeasureLatencyAndTheLin
         ::getsockopt(fd, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &thin, &size);
         ::getsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, congestion, &name_size);
         const std::string cc = congestion;
-        EXPECT_TRUE(segment <= TcpServer::max_segment_bytes && thin == 1 &&
+        EXPECT_TRUE(segment <= int(kPacketBytes) && thin == 1 &&
                     (cc == "cubic" || (fd == bare.handle() && cc == "reno")))
             << segment << cc;
     }
@@ -541,6 +549,23 @@ TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesAndOnceMore) {
     NetworkableMap news_map{{7, &news}};
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(server.send_objects(news_map));
     EXPECT_EQ(first_record_hps(first, 3), (std::vector<int32_t>{0, 0, 0}));
+    // A client's stream holds the records that carry a state, never an event's, until the client is
+    // served; each client's when it is served.
+    struct Picture : Thing {
+        RecordKind record_kind() const override { return RecordKind::State; }
+    } picture;
+    server.states_when_served = true;
+    TcpClient second;
+    ASSERT_TRUE(connect_client(server, second));
+    NetworkableMap both{{5, &thing}, {6, &picture}};
+    send(server, {20, 20});
+    for (TcpClient* client : {&first, &second}) EXPECT_EQ(first_record_hps(*client, 2), (std::vector<int32_t>{20, 20}));
+    for (auto [hp, client] : {std::pair{30, &first}, {31, &second}}) {  // the second's newest value, once served
+        picture.hp = hp, server.send_objects(both);
+        const std::vector<Connection> served{Connection(localhost, client->link().local_port())};
+        server.send_states(&served);
+        EXPECT_EQ(first_record_hps(*client, 1), (std::vector<int32_t>{hp}));
+    }
 }
 
 TEST(TcpReceiveCap, OneReceiveTakesAtMostTheCapPerClient) {
@@ -625,6 +650,17 @@ TEST(TcpSend, APartialSendIsCompletedAndTheStreamStaysInOrder) {
     EXPECT_TRUE(it->second == big);
     EXPECT_EQ(std::next(it)->second, data_packet(1));
     EXPECT_EQ(client.link().queued_bytes(), 0u);
+
+    // A server that writes each client's frames of a pass together: they wait for the pass's end.
+    server.one_write_per_pass = true;
+    TcpClient second;
+    ASSERT_TRUE(connect_client(server, second));
+    ASSERT_TRUE(server.send_to_client(1, data_packet(2)) && server.send_to_client(1, data_packet(3)));
+    EXPECT_EQ(server.client(1)->link->queued_bytes(), 2 * (4 + data_packet(2).size()));
+    server.flush_clients();
+    EXPECT_EQ(server.client(1)->link->queued_bytes(), 0u);
+    EXPECT_TRUE(eventually([&] { return second.waiting_packets().size() == 2; }, [&] { second.receive(); }));
+    EXPECT_EQ(second.waiting_packets().rbegin()->second, data_packet(3));
 }
 
 TEST(TcpSend, FailuresAreReportedNotAnsweredAsSuccess) {

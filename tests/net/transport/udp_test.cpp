@@ -422,7 +422,7 @@ TEST(UdpReplication, LargeSyncPacketsTravelAsWholeRecordsInDatagramsOfOnePacket)
 
     EXPECT_FALSE(server.send(packet));  // record 100 fits no datagram: left out, and said so
     EXPECT_GT(server.sizes.size(), 20u);
-    for (size_t size : server.sizes) EXPECT_LE(size, 1200u);
+    for (size_t size : server.sizes) EXPECT_LE(size, kPacketBytes);
     auto all_there = [&] {
         for (uint32_t i = 0; i < got.size(); ++i)
             if (i != 100 && (got[i].hp != int32_t(i) || got[i].blob != sent[i].blob)) return false;
@@ -472,11 +472,11 @@ TEST(UdpReplication, EachPeerGetsWhatChangedAtThePaceOfItsPath) {
     clock.advance(1000);
     near.receive_objects(near_objects);
     EXPECT_EQ(near_mover.position.x, 40.0f);
-    // Then unchanged records cost nothing but their turns of the refresh, each one packet in 8.
+    // Then unchanged records cost nothing but their refreshes, each one packet in 8.
     server.sent.clear();
     for (int i = 0; i < 16; ++i) tick(0.0f);
     EXPECT_EQ(server.sent[to_near.port], 4);
-    // Bytes that came again on two turns have most likely arrived: their turn comes one packet in 64.
+    // Bytes that came again on two refreshes have most likely arrived: their refresh comes one packet in 64.
     server.sent.clear();
     for (int i = 0; i < 128; ++i) tick(0.0f);
     EXPECT_EQ(server.sent[to_near.port], 4);
