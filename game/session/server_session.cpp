@@ -53,9 +53,10 @@ void ServerSession::send_map_tiles(TcpServer& tcp_server) {
 void ServerSession::send_states() {
     TcpServer* tcp_server = server();
     if (!tcp_server || !tcp_server->states_when_served) return;
-    // Behind each client's state packet, once it was served; with no state to send at all, at every send.
-    udp_->take_served(served_peers_);
-    tcp_server->send_states(game_.registry().unreliable_objects().empty() ? nullptr : &served_peers_);
+    // Behind each client's state packet, once it was served; with no state to send at all (no
+    // unreliable object wrote a record), at every send: nothing would ever serve them.
+    const bool state_sent = udp_->take_served(served_peers_);
+    tcp_server->send_states(state_sent ? &served_peers_ : nullptr);
 }
 
 void ServerSession::send_alone(TcpServer& tcp_server, unsigned int id, Networkable& object, unsigned int connection,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/core/logger.h"
 
@@ -36,15 +37,17 @@ float Udp::peer_stretch(const Connection& peer) const {
 
 bool Udp::send(const ByteBuffer& packet) { return send_sync(packet, ChangeKeys()); }
 
-void Udp::take_served(std::vector<Connection>& out) {
+bool Udp::take_served(std::vector<Connection>& out) {
     out.clear();
     out.swap(served_peers_);
+    return std::exchange(sync_sent_, false);
 }
 
 bool Udp::send_sync(const ByteBuffer& packet, const ChangeKeys& keys) {
     const bool per_peer = refresh_sends != 0 || path_monitor;
     const bool sync = is_well_formed_sync_packet(packet);
     served_peers_.clear();
+    sync_sent_ = true;
     if (!(per_peer && sync)) served_peers_.assign(peers_.begin(), peers_.end());
     if (!per_peer && packet.size() <= kPacketBytes) return send_to_peers(packet.data(), packet.size(), nullptr);
     return per_peer && sync ? send_per_peer(packet, keys) : send_whole(packet, sync, nullptr);

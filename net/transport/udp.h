@@ -56,8 +56,9 @@ public:
     float peer_stretch(const Connection& peer) const;
     // Puts into out the peers served at the last sync packet sent, if they were not taken yet:
     // every peer, or with path_monitor those whose pace let a packet go, whether or not anything
-    // had changed for them. Empty when no sync packet went since the last call.
-    void take_served(std::vector<Connection>& out);
+    // had changed for them. False when no sync packet went since the last call (there was no
+    // state to send at all), out then empty.
+    bool take_served(std::vector<Connection>& out);
 
 protected:
     // Hands one datagram to the socket; the seam where tests put a bad network.
@@ -114,4 +115,5 @@ private:
     // Packets that paced peers may still be sent, topped up at every send.
     float send_credit_ = 0.0f;
     std::vector<Connection> served_peers_;
+    bool sync_sent_ = false;
 };
