@@ -10,13 +10,13 @@
 
 namespace sph {
 
-// What the pair search reads and notes. The run arrays start at run place 0 and have a pad of
-// eight places in front of it that matches no particle.
+// What the pair search reads and notes. The particles are numbered in cell order: a run place
+// is a particle's index. The run arrays start at run place 0 and have a pad of eight places in
+// front of it.
 struct PairSearch {
     float h;  // interaction radius
     int grid_w, grid_h;
     const float *run_x, *run_y, *run_vx, *run_vy;
-    const int32_t* run_i;
     const uint32_t* run_start;  // each grid cell's first run place, and one past the last cell's
     const int32_t *cell_x, *cell_y;
     // The particles' own places and velocities, by index (those the runs copied).

@@ -61,6 +61,13 @@ struct LaneBasics {
     static inline __attribute__((always_inline)) auto splat(uint32_t v) {
         return v + typename S::U{};
     }
+    // The ints first, first + 1, ... in the lanes' order.
+    template <class S = Self>
+    static inline __attribute__((always_inline)) auto count_up(int32_t first) {
+        typename S::I v;
+        for (int lane = 0; lane < Width; ++lane) v[lane] = first + lane;
+        return v;
+    }
 
 private:
     template <class V, class T>

@@ -46,6 +46,7 @@ void WaterObject::integrate(int threads) {
     }
     for (std::size_t i = 0; i < n; ++i)
         if (p.cell_x[i] >= 0) heads_[cell_index(p.cell_x[i], p.cell_y[i])] = int32_t(i);
+    pushed_ = blasts_pending_;
     clear_blasts();
 }
 

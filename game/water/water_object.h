@@ -192,6 +192,9 @@ private:
     void time_force_pass(int threads, int n, double ns);
     // Sorts the particles into the runs; for a team, notes that those outside the grid have no pairs.
     void sort_by_cell(bool team);
+    // An array of the particles in the sort's new order.
+    template <typename T>
+    void renumber(std::vector<T>& v, std::vector<T>& scratch) const;
     // What the force kernels read and write.
     Forces forces();
     // Moves the particles (parallel) and files them in their cells.
@@ -240,14 +243,22 @@ private:
     std::vector<std::size_t> blast_cells_;
     bool blasts_pending_ = false;
 
-    // The particles of the grid cells in cell order, each cell's run descending, with their
-    // places and velocities, one array per quantity; cell c's run starts at run_start_[c] and ends where the
-    // next one starts. Run place k is element kRunPad + k: the pad in front lets the pair search
-    // read eight places ending at any place without leaving the arrays (it matches no particle).
+    // The particles are renumbered by the sort in grid cell order, each cell's run keeping their
+    // order: a particle's index is its run place, and cell c's run starts at run_start_[c] and ends
+    // where the next one starts. The run arrays copy their places and velocities; run place k is
+    // element kRunPad + k: the pad in front lets the pair search read eight places ending at any
+    // place without leaving the arrays.
     static constexpr std::size_t kRunPad = 8;
-    std::vector<int32_t> run_i_;
     std::vector<float> run_x_, run_y_, run_vx_, run_vy_;
     std::vector<uint32_t> run_start_;
+    std::size_t placed_ = 0;  // the particles in the grid, the first ones
+    // Each new index's old one, and the arrays the renumbering writes before they take a
+    // particle array's place.
+    std::vector<uint32_t> order_;
+    std::vector<float> float_scratch_;
+    std::vector<int32_t> int_scratch_, int_scratch_y_;
+    // Whether the last motion left forces (a blast's push).
+    bool pushed_ = false;
     // Each particle's grid cell as the sort found it, until the motion.
     std::vector<int32_t> cells_;
     // The force pass's pairs: a store per thread, and each particle's store, first pair and count

@@ -157,7 +157,7 @@ TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
             for (const std::vector<float>* v : {&p.x, &p.y, &p.vx, &p.vy, &p.fx, &p.fy})
                 for (const float f : *v) h = (h ^ std::bit_cast<uint32_t>(f)) * 1099511628211ull;
         }
-        EXPECT_EQ(h, 16061582129960377003ull) << lanes << " lanes";
+        EXPECT_EQ(h, 5810412591905808600ull) << lanes << " lanes";
     }
 }
 
