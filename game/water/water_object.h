@@ -48,12 +48,12 @@ struct WaterSettings {
 struct PairStore {
     std::vector<uint32_t> j;
     std::vector<float> q;
-    std::vector<float> nx, ny;      // unit vector from j towards i
+    std::vector<float> nx, ny;      // the offset from j to i, while the records are made
     std::vector<float> dv_x, dv_y;  // the velocity less the partner's, while the records are made
     std::vector<float> density;     // the density terms w^3, w^4 side by side, while the records are made
     // Two floats a pair, x then y, so that the forces add both at once: the viscosity I * n (+0
-    // when the pair does not approach) and the pressure m * n.
-    std::vector<float> vis, pres;
+    // when the pair does not approach) and the unit vector n from j towards i (unit).
+    std::vector<float> vis, unit;
     std::size_t size = 0;
 
     // Room for n more pairs and a vector of eight beyond them.
@@ -63,7 +63,7 @@ struct PairStore {
 // The arrays of a store where they stand until it makes room again.
 struct PairRows {
     uint32_t* j;
-    float *q, *nx, *ny, *dv_x, *dv_y, *density, *vis, *pres;
+    float *q, *nx, *ny, *dv_x, *dv_y, *density, *vis, *unit;
 
     explicit PairRows(PairStore& s)
         : j(s.j.data()),
@@ -74,7 +74,7 @@ struct PairRows {
           dv_y(s.dv_y.data()),
           density(s.density.data()),
           vis(s.vis.data()),
-          pres(s.pres.data()) {}
+          unit(s.unit.data()) {}
 };
 
 // The particles, one array per quantity; index = particle number.
@@ -266,6 +266,7 @@ private:
     std::vector<PairStore> pair_stores_;
     std::vector<uint32_t> pair_store_;
     std::vector<uint32_t> pair_first_, pair_count_;
+    std::vector<float> pair_pressure_;
     std::size_t pairs_ = 0;
     // The forces while the pairs' shares are added, x and y of each particle side by side.
     std::vector<float> forces_;

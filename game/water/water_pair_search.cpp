@@ -26,14 +26,11 @@ void WaterObject::compute_forces(int threads) {
                             run_start_.data(),
                             p.cell_x.data(),
                             p.cell_y.data(),
-                            p.x.data(),
-                            p.y.data(),
-                            p.vx.data(),
-                            p.vy.data(),
                             pair_stores_.data(),
                             pair_store_.data(),
                             pair_first_.data(),
-                            pair_count_.data()};
+                            pair_count_.data(),
+                            pair_pressure_.data()};
     const WaterKernels& kernels = water_kernels(lanes);
     forces_.resize(2 * p.size());
     if (threads == 1) {
@@ -103,10 +100,6 @@ void WaterObject::sort_by_cell(bool team) {
         new_x[k] = cell_x[i];
         new_y[k] = cell_y[i];
     }
-    std::copy_n(run_x, n, p.x.begin());
-    std::copy_n(run_y, n, p.y.begin());
-    std::copy_n(run_vx, n, p.vx.begin());
-    std::copy_n(run_vy, n, p.vy.begin());
     p.cell_x.swap(int_scratch_);
     p.cell_y.swap(int_scratch_y_);
     // The motion writes every previous place before it reads one, and leaves a force only where
@@ -118,6 +111,7 @@ void WaterObject::sort_by_cell(bool team) {
         pair_store_.assign(n, 0);
         pair_first_.assign(n, 0);
         pair_count_.assign(n, 0);
+        pair_pressure_.resize(n);
     }
 }
 

@@ -141,7 +141,7 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
             const std::size_t end_pair =
                 particle_pairs<L>(s, rows, i, run_x[k], run_y[k], run_vx[k], run_vy[k], out, size);
             pair_terms<L>(out, s.h, size, end_pair);
-            pressure_terms<L>(out, size, end_pair);
+            s.pressure_of[i] = pair_pressure(out.density, size, end_pair);
             store_of[i] = store_index, first_of[i] = uint32_t(size);
             count_of[i] = uint32_t(end_pair - size);
             size = end_pair;
@@ -160,7 +160,7 @@ template <class L>
 std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Forces& f, std::size_t n,
                                       sph::PairStore& scratch) {
     constexpr std::size_t kBatch = 32;
-    const float *const x = s.x, *const y = s.y, *const vx = s.vx, *const vy = s.vy;
+    const float *const x = s.run_x, *const y = s.run_y, *const vx = s.run_vx, *const vy = s.run_vy;
     const int32_t *const cell_x = s.cell_x, *const cell_y = s.cell_y;
     NeighbourRows rows{};
     std::size_t pairs = 0;
@@ -188,9 +188,9 @@ std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Force
         }
         pairs += size;
         pair_terms<L>(out, s.h, 0, size);
-        for (std::size_t b = 0; b < count; ++b) pressure_terms<L>(out, ends[b], ends[b + 1]);
         for (std::size_t b = 0; b < count; ++b)
-            particle_forces(f, batch + b, out.j, out.vis, out.pres, ends[b], ends[b + 1]);
+            particle_forces(f, batch + b, out.j, out.vis, out.q, out.unit,
+                            pair_pressure(out.density, ends[b], ends[b + 1]), ends[b], ends[b + 1]);
     }
     return pairs;
 }
