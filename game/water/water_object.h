@@ -77,7 +77,8 @@ struct PairRows {
           unit(s.unit.data()) {}
 };
 
-// The particles, one array per quantity; index = particle number.
+// The particles, one array per quantity; index = particle number. Each step's force pass numbers
+// them anew in grid cell order (those outside the grid last), each cell's keeping their order.
 struct ParticleArrays {
     std::vector<int32_t> cell_x, cell_y;
     std::vector<float> x, y, prev_x, prev_y, vx, vy, fx, fy;
@@ -183,14 +184,15 @@ private:
     void seed_particles(SDL_Surface* terrain);
     void find_static_water(SDL_Surface* terrain);
     void run_sources();
-    // The force pass: the particles are sorted by grid cell, each finds its pairs, and the pairs'
-    // forces are added in index order. A team searches in cell order, each thread a stretch,
-    // and one thread adds the forces; one thread does both at once, particle by particle.
+    // The force pass: the particles are renumbered in grid cell order, each finds its pairs, and
+    // the pairs' forces are added in index order. A team searches, each thread a stretch, and one
+    // thread adds the forces; one thread does both at once, particle by particle.
     void compute_forces(int threads);
     // The threads of the next step's parallel passes, and the time the passes took on them.
     int force_threads(int n);
     void time_force_pass(int threads, int n, double ns);
-    // Sorts the particles into the runs; for a team, notes that those outside the grid have no pairs.
+    // Sorts the particles into the runs and renumbers them in run order; for a team, notes that
+    // those outside the grid have no pairs.
     void sort_by_cell(bool team);
     // An array of the particles in the sort's new order.
     template <typename T>
@@ -245,7 +247,8 @@ private:
 
     // The particles are renumbered by the sort in grid cell order, each cell's run keeping their
     // order: a particle's index is its run place, and cell c's run starts at run_start_[c] and ends
-    // where the next one starts. The run arrays copy their places and velocities; run place k is
+    // where the next one starts. The run arrays hold their places and velocities in the new order
+    // (the particles' own arrays are written by the motion, which reads these); run place k is
     // element kRunPad + k: the pad in front lets the pair search read eight places ending at any
     // place without leaving the arrays.
     static constexpr std::size_t kRunPad = 8;
@@ -255,8 +258,8 @@ private:
     // Each new index's old one, and the arrays the renumbering writes before they take a
     // particle array's place.
     std::vector<uint32_t> order_;
-    std::vector<float> float_scratch_;
-    std::vector<int32_t> int_scratch_, int_scratch_y_;
+    std::vector<float> force_scratch_;
+    std::vector<int32_t> cell_x_scratch_, cell_y_scratch_;
     // Whether the last motion left forces (a blast's push).
     bool pushed_ = false;
     // Each particle's grid cell as the sort found it, until the motion.

@@ -78,7 +78,7 @@ void WaterObject::sort_by_cell(bool team) {
         std::fill_n(v->begin(), kRunPad, NAN);
     }
     order_.resize(n);
-    for (auto* v : {&int_scratch_, &int_scratch_y_}) v->reserve(p.cell_x.capacity()), v->resize(n);
+    for (auto* v : {&cell_x_scratch_, &cell_y_scratch_}) v->reserve(p.cell_x.capacity()), v->resize(n);
     // The arrays by their own pointers, so that a store to one does not reload another.
     const float* __restrict x = p.x.data(), * __restrict y = p.y.data();
     const float* __restrict vx = p.vx.data(), * __restrict vy = p.vy.data();
@@ -87,7 +87,7 @@ void WaterObject::sort_by_cell(bool team) {
     uint32_t* __restrict order = order_.data();
     float* __restrict run_x = run_x_.data() + kRunPad, * __restrict run_y = run_y_.data() + kRunPad;
     float* __restrict run_vx = run_vx_.data() + kRunPad, * __restrict run_vy = run_vy_.data() + kRunPad;
-    int32_t* __restrict new_x = int_scratch_.data(), * __restrict new_y = int_scratch_y_.data();
+    int32_t* __restrict new_x = cell_x_scratch_.data(), * __restrict new_y = cell_y_scratch_.data();
     std::size_t outside = n;
     for (std::size_t i = n; i-- > 0;) {
         const int32_t c = cells[i];
@@ -100,12 +100,12 @@ void WaterObject::sort_by_cell(bool team) {
         new_x[k] = cell_x[i];
         new_y[k] = cell_y[i];
     }
-    p.cell_x.swap(int_scratch_);
-    p.cell_y.swap(int_scratch_y_);
+    p.cell_x.swap(cell_x_scratch_);
+    p.cell_y.swap(cell_y_scratch_);
     // The motion writes every previous place before it reads one, and leaves a force only where
     // a blast pushed.
     if (pushed_)
-        for (auto* v : {&p.fx, &p.fy}) renumber(*v, float_scratch_);
+        for (auto* v : {&p.fx, &p.fy}) renumber(*v, force_scratch_);
     // The team's search notes each particle's pairs; those outside the grid have none.
     if (team) {
         pair_store_.assign(n, 0);
