@@ -10,26 +10,26 @@
 
 namespace sph {
 
-// What the pair search reads and notes. The run arrays start at run place 0 and have a pad of
-// eight places in front of it that matches no particle.
+// What the pair search reads and notes. The particles are numbered in cell order: a run place
+// is a particle's index. The run arrays start at run place 0 and have a pad of eight places in
+// front of it.
 struct PairSearch {
     float h;  // interaction radius
     int grid_w, grid_h;
     const float *run_x, *run_y, *run_vx, *run_vy;
-    const int32_t* run_i;
     const uint32_t* run_start;  // each grid cell's first run place, and one past the last cell's
     const int32_t *cell_x, *cell_y;
-    // The particles' own places and velocities, by index (those the runs copied).
-    const float *x, *y, *vx, *vy;
-    // Each particle's store (its index among `stores`), first pair and count of pairs.
+    // Each particle's store (its index among `stores`), first pair, count of pairs and pressure.
     const PairStore* stores;
     uint32_t *store_of, *first_of, *count_of;
+    float* pressure_of;
 };
 
 // What adding the pairs' forces reads and writes. A force under way is one (x, y) in `forces`.
 struct Forces {
     const PairStore* stores;
     const uint32_t *store_of, *first, *count;
+    const float* pressure;
     float* forces;
     float *fx, *fy;
 };
@@ -42,6 +42,9 @@ struct Motion {
     std::size_t row_words;
     bool stirred, team;
     Placing at;
+    // The places and velocities as the sort left them, and the particles' own, which the motion
+    // writes.
+    const float* __restrict from_x, * __restrict from_y, * __restrict from_vx, * __restrict from_vy;
     float* __restrict x, * __restrict y, * __restrict vx, * __restrict vy;
     float* __restrict fx, * __restrict fy, * __restrict prev_x, * __restrict prev_y;
     int32_t* __restrict cell_x, * __restrict cell_y;

@@ -61,6 +61,13 @@ struct LaneBasics {
     static inline __attribute__((always_inline)) auto splat(uint32_t v) {
         return v + typename S::U{};
     }
+    // The ints first, first + 1, ... in the lanes' order.
+    template <class S = Self>
+    static inline __attribute__((always_inline)) auto count_up(int32_t first) {
+        typename S::I v;
+        for (int lane = 0; lane < Width; ++lane) v[lane] = first + lane;
+        return v;
+    }
 
 private:
     template <class V, class T>
@@ -127,6 +134,7 @@ struct XY {
 
     static XY of(float x, float y) { return {_mm_setr_ps(x, y, -0.0f, -0.0f)}; }
     static XY zero() { return {_mm_setzero_ps()}; }
+    static XY all(float v) { return {_mm_set1_ps(v)}; }
     // From an (x, y) with two readable floats past it.
     static XY load_padded(const float* at) { return {_mm_loadu_ps(at)}; }
     static XY load(const float* at) { return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)))}; }
@@ -135,6 +143,7 @@ struct XY {
     float y() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
     XY operator+(XY o) const { return {_mm_add_ps(v, o.v)}; }
     XY operator-(XY o) const { return {_mm_sub_ps(v, o.v)}; }
+    XY operator*(XY o) const { return {_mm_mul_ps(v, o.v)}; }
 };
 
 }  // namespace

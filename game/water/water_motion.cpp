@@ -26,6 +26,10 @@ void WaterObject::integrate(int threads) {
                    blasts_pending_,
                    team,
                    placing(),
+                   run_x_.data() + kRunPad,
+                   run_y_.data() + kRunPad,
+                   run_vx_.data() + kRunPad,
+                   run_vy_.data() + kRunPad,
                    p.x.data(),
                    p.y.data(),
                    p.vx.data(),
@@ -46,6 +50,7 @@ void WaterObject::integrate(int threads) {
     }
     for (std::size_t i = 0; i < n; ++i)
         if (p.cell_x[i] >= 0) heads_[cell_index(p.cell_x[i], p.cell_y[i])] = int32_t(i);
+    pushed_ = blasts_pending_;
     clear_blasts();
 }
 

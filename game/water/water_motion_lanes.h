@@ -72,9 +72,9 @@ struct MotionLanes {
         const I half_rows = L::splat(int32_t(2 * m.row_words));
         const auto* solid = reinterpret_cast<const uint32_t*>(m.solid);
         for (; i + L::kWidth <= end; i += L::kWidth) {
-            F x = L::load(m.x + i), y = L::load(m.y + i);
-            F vx = L::load(m.vx + i) + L::load(m.fx + i) * ts;
-            F vy = L::load(m.vy + i) + L::load(m.fy + i) * ts;
+            F x = L::load(m.from_x + i), y = L::load(m.from_y + i);
+            F vx = L::load(m.from_vx + i) + L::load(m.fx + i) * ts;
+            F vy = L::load(m.from_vy + i) + L::load(m.fy + i) * ts;
             L::store(m.fx + i, zero);
             L::store(m.fy + i, zero);
             const F x_was = x, y_was = y;

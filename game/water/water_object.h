@@ -48,12 +48,12 @@ struct WaterSettings {
 struct PairStore {
     std::vector<uint32_t> j;
     std::vector<float> q;
-    std::vector<float> nx, ny;      // unit vector from j towards i
+    std::vector<float> nx, ny;      // the offset from j to i, while the records are made
     std::vector<float> dv_x, dv_y;  // the velocity less the partner's, while the records are made
     std::vector<float> density;     // the density terms w^3, w^4 side by side, while the records are made
     // Two floats a pair, x then y, so that the forces add both at once: the viscosity I * n (+0
-    // when the pair does not approach) and the pressure m * n.
-    std::vector<float> vis, pres;
+    // when the pair does not approach) and the unit vector n from j towards i (unit).
+    std::vector<float> vis, unit;
     std::size_t size = 0;
 
     // Room for n more pairs and a vector of eight beyond them.
@@ -63,7 +63,7 @@ struct PairStore {
 // The arrays of a store where they stand until it makes room again.
 struct PairRows {
     uint32_t* j;
-    float *q, *nx, *ny, *dv_x, *dv_y, *density, *vis, *pres;
+    float *q, *nx, *ny, *dv_x, *dv_y, *density, *vis, *unit;
 
     explicit PairRows(PairStore& s)
         : j(s.j.data()),
@@ -74,10 +74,11 @@ struct PairRows {
           dv_y(s.dv_y.data()),
           density(s.density.data()),
           vis(s.vis.data()),
-          pres(s.pres.data()) {}
+          unit(s.unit.data()) {}
 };
 
-// The particles, one array per quantity; index = particle number.
+// The particles, one array per quantity; index = particle number. Each step's force pass numbers
+// them anew in grid cell order (those outside the grid last), each cell's keeping their order.
 struct ParticleArrays {
     std::vector<int32_t> cell_x, cell_y;
     std::vector<float> x, y, prev_x, prev_y, vx, vy, fx, fy;
@@ -183,15 +184,19 @@ private:
     void seed_particles(SDL_Surface* terrain);
     void find_static_water(SDL_Surface* terrain);
     void run_sources();
-    // The force pass: the particles are sorted by grid cell, each finds its pairs, and the pairs'
-    // forces are added in index order. A team searches in cell order, each thread a stretch,
-    // and one thread adds the forces; one thread does both at once, particle by particle.
+    // The force pass: the particles are renumbered in grid cell order, each finds its pairs, and
+    // the pairs' forces are added in index order. A team searches, each thread a stretch, and one
+    // thread adds the forces; one thread does both at once, particle by particle.
     void compute_forces(int threads);
     // The threads of the next step's parallel passes, and the time the passes took on them.
     int force_threads(int n);
     void time_force_pass(int threads, int n, double ns);
-    // Sorts the particles into the runs; for a team, notes that those outside the grid have no pairs.
+    // Sorts the particles into the runs and renumbers them in run order; for a team, notes that
+    // those outside the grid have no pairs.
     void sort_by_cell(bool team);
+    // An array of the particles in the sort's new order.
+    template <typename T>
+    void renumber(std::vector<T>& v, std::vector<T>& scratch) const;
     // What the force kernels read and write.
     Forces forces();
     // Moves the particles (parallel) and files them in their cells.
@@ -240,14 +245,23 @@ private:
     std::vector<std::size_t> blast_cells_;
     bool blasts_pending_ = false;
 
-    // The particles of the grid cells in cell order, each cell's run descending, with their
-    // places and velocities, one array per quantity; cell c's run starts at run_start_[c] and ends where the
-    // next one starts. Run place k is element kRunPad + k: the pad in front lets the pair search
-    // read eight places ending at any place without leaving the arrays (it matches no particle).
+    // The particles are renumbered by the sort in grid cell order, each cell's run keeping their
+    // order: a particle's index is its run place, and cell c's run starts at run_start_[c] and ends
+    // where the next one starts. The run arrays hold their places and velocities in the new order
+    // (the particles' own arrays are written by the motion, which reads these); run place k is
+    // element kRunPad + k: the pad in front lets the pair search read eight places ending at any
+    // place without leaving the arrays.
     static constexpr std::size_t kRunPad = 8;
-    std::vector<int32_t> run_i_;
     std::vector<float> run_x_, run_y_, run_vx_, run_vy_;
     std::vector<uint32_t> run_start_;
+    std::size_t placed_ = 0;  // the particles in the grid, the first ones
+    // Each new index's old one, and the arrays the renumbering writes before they take a
+    // particle array's place.
+    std::vector<uint32_t> order_;
+    std::vector<float> force_scratch_;
+    std::vector<int32_t> cell_x_scratch_, cell_y_scratch_;
+    // Whether the last motion left forces (a blast's push).
+    bool pushed_ = false;
     // Each particle's grid cell as the sort found it, until the motion.
     std::vector<int32_t> cells_;
     // The force pass's pairs: a store per thread, and each particle's store, first pair and count
@@ -255,6 +269,7 @@ private:
     std::vector<PairStore> pair_stores_;
     std::vector<uint32_t> pair_store_;
     std::vector<uint32_t> pair_first_, pair_count_;
+    std::vector<float> pair_pressure_;
     std::size_t pairs_ = 0;
     // The forces while the pairs' shares are added, x and y of each particle side by side.
     std::vector<float> forces_;

@@ -15,13 +15,13 @@ void PairStore::make_room(std::size_t n) {
     for (auto* v : {&q, &nx, &ny, &dv_x, &dv_y}) v->resize(grown);
     density.resize(2 * grown);
     vis.resize(2 * grown);
-    pres.resize(2 * grown);
+    unit.resize(2 * grown);
 }
 
 Forces WaterObject::forces() {
     ParticleArrays& p = particles;
-    return {pair_stores_.data(), pair_store_.data(), pair_first_.data(), pair_count_.data(),
-            forces_.data(),      p.fx.data(),        p.fy.data()};
+    return {pair_stores_.data(),   pair_store_.data(), pair_first_.data(), pair_count_.data(),
+            pair_pressure_.data(), forces_.data(),     p.fx.data(),        p.fy.data()};
 }
 
 }  // namespace sph

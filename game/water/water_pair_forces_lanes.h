@@ -18,7 +18,7 @@ inline __attribute__((always_inline)) float pair_pressure(const float* terms, st
 }
 
 // Makes the terms of the pairs first_pair..end_pair that need no pressure from what the search
-// left in them (n holds the offset (dx, dy), dv the velocity relative to the partner), a
+// left in them (nx, ny hold the offset (dx, dy), dv the velocity relative to the partner), a
 // vector of pairs at a time, whatever particles they belong to: the store keeps room for eight
 // past its last pair.
 template <class L>
@@ -28,15 +28,16 @@ inline __attribute__((always_inline)) void pair_terms(const sph::PairRows& rows,
     using I = typename L::I;
     // By their own pointers, so that a store to one array does not reload another.
     float* __restrict sq = rows.q;
-    float* __restrict snx = rows.nx;
-    float* __restrict sny = rows.ny;
+    const float* __restrict sdx = rows.nx;
+    const float* __restrict sdy = rows.ny;
     const float* __restrict sdvx = rows.dv_x;
     const float* __restrict sdvy = rows.dv_y;
     float* __restrict sdensity = rows.density;
     float* __restrict svis = rows.vis;
+    float* __restrict sn = rows.unit;
     const F zero = L::splat(0.0f), one = L::splat(1.0f), hv = L::splat(h);
     for (std::size_t k = first_pair; k < end_pair; k += L::kWidth) {
-        const F dx = L::load(snx + k), dy = L::load(sny + k);
+        const F dx = L::load(sdx + k), dy = L::load(sdy + k);
         const F d = L::sqrt(dx * dx + dy * dy);
         const F q = d / hv;
         const F w = one - q;
@@ -50,40 +51,21 @@ inline __attribute__((always_inline)) void pair_terms(const sph::PairRows& rows,
         const F impulse = u / (u + 10.0f) * w * 100.0f * 0.5f;
         const F w3 = w * w * w;
         L::store(sq + k, q);
-        L::store(snx + k, nx);
-        L::store(sny + k, ny);
+        L::store_xy(sn + 2 * k, nx, ny);
         L::store_xy(svis + 2 * k, L::select(approach, impulse * nx, zero), L::select(approach, impulse * ny, zero));
         L::store_xy(sdensity + 2 * k, w3, w3 * w);
     }
 }
 
-// The pressure terms of one particle's pairs first_pair..end_pair, from its pressure (what lies
-// past them is written over).
-template <class L>
-inline __attribute__((always_inline)) void pressure_terms(const sph::PairRows& rows, std::size_t first_pair,
-                                                          std::size_t end_pair) {
-    using F = typename L::F;
-    const float* __restrict sq = rows.q;
-    const float* __restrict snx = rows.nx;
-    const float* __restrict sny = rows.ny;
-    float* __restrict spres = rows.pres;
-    const F one = L::splat(1.0f);
-    const float pressure = pair_pressure(rows.density, first_pair, end_pair);
-    for (std::size_t k = first_pair; k < end_pair; k += L::kWidth) {
-        const F m = ((L::load(sq + k) - one) * 0.5f + pressure) * 175.0f;
-        L::store_xy(spres + 2 * k, m * L::load(snx + k), m * L::load(sny + k));
-    }
-}
-
-// Particle i's force: what its lower partners added, in their order, then gravity and its own
-// pairs' viscosity, then their pressure. A partner gets the pair's viscosity, then its pressure,
-// and no other pair of the particle touches it (a particle's partners differ): so each partner
-// takes its two in one go, as the particle takes the viscosity. Written for the two lanes of an
-// (x, y) whatever the width the other kernels take.
+// Particle i's force: what its lower partners added, in their order, then gravity, then each of
+// its own pairs' viscosity and pressure in turn, the pressure m * n from i's pressure. A partner
+// gets the pair's viscosity, then its pressure, and no other pair of the particle touches it (a
+// particle's partners differ): so each partner takes its two in one go. Written for the two
+// lanes of an (x, y) whatever the width the other kernels take.
 inline __attribute__((always_inline)) void particle_forces(const sph::Forces& f, std::size_t i,
                                                            const uint32_t* __restrict j, const float* __restrict vis,
-                                                           const float* __restrict pres, std::size_t first,
-                                                           std::size_t end) {
+                                                           const float* __restrict q, const float* __restrict n,
+                                                           float pressure, std::size_t first, std::size_t end) {
     float* __restrict forces = f.forces;
     // A pair that does not approach holds a viscosity of +0, which changes no sum: a force
     // starts each step at +0, and a sum of floats that starts at +0 is never -0. Adding -0
@@ -91,12 +73,11 @@ inline __attribute__((always_inline)) void particle_forces(const sph::Forces& f,
     XY fi = XY::load(forces + 2 * i) + XY::of(-0.0f, sph::kGravity);
     for (std::size_t k = first; k < end; ++k) {
         const XY v = XY::load_padded(vis + 2 * k);
-        fi = fi - v;
+        const XY p = XY::all(((q[k] - 1.0f) * 0.5f + pressure) * 175.0f) * XY::load_padded(n + 2 * k);
+        fi = (fi - v) - p;
         float* at = forces + 2 * std::size_t(j[k]);
-        ((XY::load(at) + v) + XY::load_padded(pres + 2 * k)).store(at);
+        ((XY::load(at) + v) + p).store(at);
     }
-#pragma GCC unroll 4
-    for (std::size_t k = first; k < end; ++k) fi = fi - XY::load_padded(pres + 2 * k);
     f.fx[i] = fi.x();
     f.fy[i] = fi.y();
 }
@@ -116,7 +97,8 @@ void add_forces(const sph::Forces& f, std::size_t n) {
     add_forces_start<L>(f, n);
     for (std::size_t i = 0; i < n; ++i) {
         const sph::PairStore& s = f.stores[f.store_of[i]];
-        particle_forces(f, i, s.j.data(), s.vis.data(), s.pres.data(), f.first[i], f.first[i] + f.count[i]);
+        particle_forces(f, i, s.j.data(), s.vis.data(), s.q.data(), s.unit.data(), f.pressure[i], f.first[i],
+                        f.first[i] + f.count[i]);
     }
 }
 

@@ -23,18 +23,14 @@ void WaterObject::compute_forces(int threads) {
                             run_y_.data() + kRunPad,
                             run_vx_.data() + kRunPad,
                             run_vy_.data() + kRunPad,
-                            run_i_.data() + kRunPad,
                             run_start_.data(),
                             p.cell_x.data(),
                             p.cell_y.data(),
-                            p.x.data(),
-                            p.y.data(),
-                            p.vx.data(),
-                            p.vy.data(),
                             pair_stores_.data(),
                             pair_store_.data(),
                             pair_first_.data(),
-                            pair_count_.data()};
+                            pair_count_.data(),
+                            pair_pressure_.data()};
     const WaterKernels& kernels = water_kernels(lanes);
     forces_.resize(2 * p.size());
     if (threads == 1) {
@@ -43,7 +39,7 @@ void WaterObject::compute_forces(int threads) {
         return;
     }
     for (PairStore& store : pair_stores_) store.size = 0;
-    const std::size_t placed = run_i_.size() - kRunPad;
+    const std::size_t placed = placed_;
     // Each thread takes one stretch of places: a particle's pairs do not depend on which.
 #pragma omp parallel num_threads(threads)
     {
@@ -56,55 +52,80 @@ void WaterObject::compute_forces(int threads) {
 }
 
 void WaterObject::sort_by_cell(bool team) {
-    // A counting sort that fills each cell's run from its end, so that the run descends. Only
-    // the rows that hold particles and those next to them are counted: the searches read no
-    // other run, nor past where the row after them starts.
+    // A counting sort that fills each cell's run from its end with the particles from the last, so
+    // that a run keeps their order; the particles are then renumbered in run order, those outside
+    // the grid last. Only the rows that hold particles and those next to them are counted: the
+    // searches read no other run, nor past where the row after them starts.
     ParticleArrays& p = particles;
-    cells_.resize(p.size());
+    const std::size_t n = p.size();
+    cells_.resize(n);
     const auto [first_row, last_row] =
-        water_kernels(lanes).index_cells(p.cell_x.data(), p.cell_y.data(), cells_.data(), p.size(), grid_w_, grid_h_);
+        water_kernels(lanes).index_cells(p.cell_x.data(), p.cell_y.data(), cells_.data(), n, grid_w_, grid_h_);
     const bool any = first_row <= last_row;
     const std::size_t lo = any ? cell_index(0, std::max(first_row - 1, 0)) : 0;
     const std::size_t hi = any ? cell_index(0, std::min(last_row + 2, grid_h_)) : 0;
     run_start_.resize(heads_.size() + 1);
     std::fill(run_start_.begin() + std::ptrdiff_t(lo), run_start_.begin() + std::ptrdiff_t(hi) + 1, 0u);
     const int32_t* __restrict cells = cells_.data();
-    for (std::size_t i = 0; i < p.size(); ++i)
+    for (std::size_t i = 0; i < n; ++i)
         if (const int32_t c = cells[i]; c >= 0) ++run_start_[std::size_t(c)];
     std::partial_sum(run_start_.begin() + std::ptrdiff_t(lo), run_start_.begin() + std::ptrdiff_t(hi) + 1,
                      run_start_.begin() + std::ptrdiff_t(lo));
-    const std::size_t places = kRunPad + run_start_[hi];
-    run_i_.resize(places);
+    placed_ = run_start_[hi];
+    const std::size_t places = kRunPad + n;
     for (auto* v : {&run_x_, &run_y_, &run_vx_, &run_vy_}) {
         v->resize(places);
         std::fill_n(v->begin(), kRunPad, NAN);
     }
-    std::fill_n(run_i_.begin(), kRunPad, -1);
-    // The team's search notes each particle's pairs.
-    if (team) {
-        pair_store_.resize(p.size());
-        pair_first_.resize(p.size());
-        pair_count_.resize(p.size());
-    }
+    order_.resize(n);
+    for (auto* v : {&cell_x_scratch_, &cell_y_scratch_}) v->reserve(p.cell_x.capacity()), v->resize(n);
     // The arrays by their own pointers, so that a store to one does not reload another.
     const float* __restrict x = p.x.data(), * __restrict y = p.y.data();
     const float* __restrict vx = p.vx.data(), * __restrict vy = p.vy.data();
+    const int32_t* __restrict cell_x = p.cell_x.data(), * __restrict cell_y = p.cell_y.data();
     uint32_t* __restrict start = run_start_.data();
-    int32_t* __restrict run_i = run_i_.data() + kRunPad;
+    uint32_t* __restrict order = order_.data();
     float* __restrict run_x = run_x_.data() + kRunPad, * __restrict run_y = run_y_.data() + kRunPad;
     float* __restrict run_vx = run_vx_.data() + kRunPad, * __restrict run_vy = run_vy_.data() + kRunPad;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        if (cells[i] < 0) {
-            if (team) pair_store_[i] = 0, pair_first_[i] = 0, pair_count_[i] = 0;  // outside the grid: no pairs
-            continue;
-        }
-        const std::size_t k = --start[std::size_t(cells[i])];
-        run_i[k] = int32_t(i);
+    int32_t* __restrict new_x = cell_x_scratch_.data(), * __restrict new_y = cell_y_scratch_.data();
+    std::size_t outside = n;
+    for (std::size_t i = n; i-- > 0;) {
+        const int32_t c = cells[i];
+        const std::size_t k = c >= 0 ? --start[std::size_t(c)] : --outside;
+        order[k] = uint32_t(i);
         run_x[k] = x[i];
         run_y[k] = y[i];
         run_vx[k] = vx[i];
         run_vy[k] = vy[i];
+        new_x[k] = cell_x[i];
+        new_y[k] = cell_y[i];
     }
+    p.cell_x.swap(cell_x_scratch_);
+    p.cell_y.swap(cell_y_scratch_);
+    // The motion writes every previous place before it reads one, and leaves a force only where
+    // a blast pushed.
+    if (pushed_)
+        for (auto* v : {&p.fx, &p.fy}) renumber(*v, force_scratch_);
+    // The team's search notes each particle's pairs; those outside the grid have none.
+    if (team) {
+        pair_store_.assign(n, 0);
+        pair_first_.assign(n, 0);
+        pair_count_.assign(n, 0);
+        pair_pressure_.resize(n);
+    }
+}
+
+template <typename T>
+void WaterObject::renumber(std::vector<T>& v, std::vector<T>& scratch) const {
+    const std::size_t n = v.size();
+    // The scratch becomes the array: it keeps the room reserved for every particle.
+    scratch.reserve(v.capacity());
+    scratch.resize(n);
+    const uint32_t* __restrict order = order_.data();
+    const T* __restrict from = v.data();
+    T* __restrict to = scratch.data();
+    for (std::size_t k = 0; k < n; ++k) to[k] = from[order[k]];
+    v.swap(scratch);
 }
 
 }  // namespace sph

@@ -46,12 +46,13 @@ std::pair<int, int> index_cells_in_lanes(const int32_t* cell_x, const int32_t* c
     return {first_row, last_row};
 }
 
-// The neighbourhood of a grid cell as the pair search walks it: each row of neighbour cells is
-// one stretch of run places, and the rows go from the last to the first. A row past the grid's
-// edge is an empty stretch, so that there are always three.
+// Where a particle of a grid cell finds its partners of higher index, the particles being
+// numbered in cell order: the row of cells below, then the rest of its own cell and the cell to
+// its right; the row above and the cell to its left hold only lower ones. Each is one stretch of
+// run places (the second starting past the particle); a row past the grid's edge is an empty one.
 struct NeighbourRows {
-    std::ptrdiff_t first[3], end[3];
-    std::size_t places;  // how many the rows hold
+    std::ptrdiff_t first[2], end[2];  // first[1] is the cell's first place
+    std::size_t places;               // how many they hold at most
 };
 
 // Fills rows in place: a copy of the rows, written a field at a time and read in wider words,
@@ -60,53 +61,46 @@ inline void find_neighbour_rows(const sph::PairSearch& s, int cx, int cy, Neighb
     const std::ptrdiff_t grid_w = s.grid_w;
     const std::ptrdiff_t cell = std::ptrdiff_t(cy) * grid_w + cx;
     const std::ptrdiff_t left = cx > 0 ? -1 : 0, right = cx + 1 < s.grid_w ? 2 : 1;
-    const bool below = cy + 1 < s.grid_h, above = cy > 0;
+    const bool below = cy + 1 < s.grid_h;
     const uint32_t* const start = s.run_start;
     rows.first[0] = below ? start[cell + grid_w + left] : 0;
     rows.end[0] = below ? start[cell + grid_w + right] : 0;
-    rows.first[1] = start[cell + left];
+    rows.first[1] = start[cell];
     rows.end[1] = start[cell + right];
-    rows.first[2] = above ? start[cell - grid_w + left] : 0;
-    rows.end[2] = above ? start[cell - grid_w + right] : 0;
-    rows.places = std::size_t(rows.end[0] - rows.first[0] + rows.end[1] - rows.first[1] + rows.end[2] - rows.first[2]);
+    rows.places = std::size_t(rows.end[0] - rows.first[0] + rows.end[1] - rows.first[1]);
 }
 
 // Finds the partners of higher index of particle i, at (xi, yi), in the order every sum over
-// them adds: the neighbour cells from the last to the first, each cell's particles in ascending
-// order (a cell's run descends, and is walked from its end). Each row's stretch is read a vector
-// of places at a time from its end; the last vector of a row may reach before the stretch (into
-// other cells or the pad), whose lanes are left out. The pairs among a vector are moved to the
-// front of the lanes, last place first, and stored whole (the rows keep room for eight past the
-// last pair), from first_pair on, with the velocity relative to each; answers the end of the
-// particle's pairs.
+// them adds: the row below, then i's own row, each from its last place to its first. Each
+// stretch is read a vector of places at a time from its end; the last vector may reach before
+// the stretch (into other cells or the pad), whose lanes are left out. The pairs among a vector
+// are moved to the front of the lanes, last place first, and stored whole (the rows keep room
+// for eight past the last pair), from first_pair on, with the velocity relative to each; answers
+// the end of the particle's pairs.
 template <class L>
 inline __attribute__((always_inline)) std::size_t particle_pairs(const sph::PairSearch& s, const NeighbourRows& rows,
                                                                  int i, float xi_, float yi_, float vxi_, float vyi_,
                                                                  const sph::PairRows& out, std::size_t first_pair) {
     using F = typename L::F;
-    using I = typename L::I;
     constexpr int kWidth = L::kWidth;
     const F h2 = L::splat(s.h * s.h);
     const float* const run_x = s.run_x;
     const float* const run_y = s.run_y;
     const float* const run_vx = s.run_vx;
     const float* const run_vy = s.run_vy;
-    const int32_t* const run_i = s.run_i;
     std::size_t end_pair = first_pair;
     const F xi = L::splat(xi_), yi = L::splat(yi_), vxi = L::splat(vxi_), vyi = L::splat(vyi_);
-    const I iv = L::splat(int32_t(i));
-    for (int r = 0; r < 3; ++r) {
-        const std::ptrdiff_t first = rows.first[r];
+    for (int r = 0; r < 2; ++r) {
+        const std::ptrdiff_t first = r == 0 ? rows.first[0] : std::ptrdiff_t(i) + 1;
         for (std::ptrdiff_t end = rows.end[r]; end > first; end -= kWidth) {
             const std::ptrdiff_t at = end - kWidth;
             const F dx = xi - L::load(run_x + at);
             const F dy = yi - L::load(run_y + at);
             const F d2 = dx * dx + dy * dy;
-            const I j = L::load(run_i + at);
-            const unsigned lanes = L::bits((d2 < h2) & (j > iv)) & (L::kAll << std::max<std::ptrdiff_t>(first - at, 0));
+            const unsigned lanes = L::bits(d2 < h2) & (L::kAll << std::max<std::ptrdiff_t>(first - at, 0));
             if (lanes == 0) continue;
-            L::pack(lanes, Column{j, out.j + end_pair}, Column{dx, out.nx + end_pair}, Column{dy, out.ny + end_pair},
-                    Column{vxi - L::load(run_vx + at), out.dv_x + end_pair},
+            L::pack(lanes, Column{L::count_up(int32_t(at)), out.j + end_pair}, Column{dx, out.nx + end_pair},
+                    Column{dy, out.ny + end_pair}, Column{vxi - L::load(run_vx + at), out.dv_x + end_pair},
                     Column{vyi - L::load(run_vy + at), out.dv_y + end_pair});
             end_pair += L::count(lanes);
         }
@@ -123,7 +117,6 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
     const float* const run_y = s.run_y;
     const float* const run_vx = s.run_vx;
     const float* const run_vy = s.run_vy;
-    const int32_t* const run_i = s.run_i;
     const uint32_t* const run_start = s.run_start;
     const std::size_t grid_w = std::size_t(s.grid_w);
     uint32_t *const store_of = s.store_of, *const first_of = s.first_of, *const count_of = s.count_of;
@@ -131,14 +124,13 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
     sph::PairRows out(store);
     const uint32_t store_index = uint32_t(&store - s.stores);
     for (std::size_t k = begin; k < end_place;) {
-        const std::size_t first_i = std::size_t(run_i[k]);
-        const int cx = s.cell_x[first_i], cy = s.cell_y[first_i];
+        const int cx = s.cell_x[k], cy = s.cell_y[k];
         const std::size_t cell_end =
             std::min<std::size_t>(run_start[std::size_t(cy) * grid_w + std::size_t(cx) + 1], end_place);
         NeighbourRows rows;
         find_neighbour_rows(s, cx, cy, rows);
         for (; k < cell_end; ++k) {
-            const int i = run_i[k];
+            const int i = int(k);
             // Room for every place of the rows.
             if (size + rows.places + 8 > capacity) {
                 store.size = size;
@@ -149,7 +141,7 @@ void find_pairs(const sph::PairSearch& s, std::size_t begin, std::size_t end_pla
             const std::size_t end_pair =
                 particle_pairs<L>(s, rows, i, run_x[k], run_y[k], run_vx[k], run_vy[k], out, size);
             pair_terms<L>(out, s.h, size, end_pair);
-            pressure_terms<L>(out, size, end_pair);
+            s.pressure_of[i] = pair_pressure(out.density, size, end_pair);
             store_of[i] = store_index, first_of[i] = uint32_t(size);
             count_of[i] = uint32_t(end_pair - size);
             size = end_pair;
@@ -168,7 +160,7 @@ template <class L>
 std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Forces& f, std::size_t n,
                                       sph::PairStore& scratch) {
     constexpr std::size_t kBatch = 32;
-    const float *const x = s.x, *const y = s.y, *const vx = s.vx, *const vy = s.vy;
+    const float *const x = s.run_x, *const y = s.run_y, *const vx = s.run_vx, *const vy = s.run_vy;
     const int32_t *const cell_x = s.cell_x, *const cell_y = s.cell_y;
     NeighbourRows rows{};
     std::size_t pairs = 0;
@@ -196,9 +188,9 @@ std::size_t find_pairs_and_add_forces(const sph::PairSearch& s, const sph::Force
         }
         pairs += size;
         pair_terms<L>(out, s.h, 0, size);
-        for (std::size_t b = 0; b < count; ++b) pressure_terms<L>(out, ends[b], ends[b + 1]);
         for (std::size_t b = 0; b < count; ++b)
-            particle_forces(f, batch + b, out.j, out.vis, out.pres, ends[b], ends[b + 1]);
+            particle_forces(f, batch + b, out.j, out.vis, out.q, out.unit,
+                            pair_pressure(out.density, ends[b], ends[b + 1]), ends[b], ends[b + 1]);
     }
     return pairs;
 }

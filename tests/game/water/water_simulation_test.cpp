@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <set>
 
 #include "game/levelgen/level_parameters.h"
 #include "game/terrain/qg_level.h"
@@ -48,11 +49,19 @@ TEST(WaterSimulation, SourcesFillOnlyEmptyCellsUntilTheTableIsFull) {
         std::set<std::pair<int, int>> open;  // the cells a source may fill in this step
         for (const ivec2d& p : w.sources())
             if (w.cell_head(p.x / 16, p.y / 16) == -1) open.insert({p.x / 16, p.y / 16});
+        // Where the particles start the step; the step numbers them anew, so the new ones are the
+        // starting points left over.
+        std::multiset<std::pair<float, float>> started;
+        for (std::size_t i = 0; i < w.particles.size(); ++i) started.insert({w.particles.x[i], w.particles.y[i]});
         const std::size_t before = w.particles.size();
         w.update(0.016f);
+        std::multiset<std::pair<float, float>> added;
+        for (std::size_t i = 0; i < w.particles.size(); ++i)
+            added.insert({w.particles.prev_x[i], w.particles.prev_y[i]});
+        for (const auto& place : started)
+            if (const auto at = added.find(place); at != added.end()) added.erase(at);
         std::set<std::pair<int, int>> filled;  // where the new particles started the step
-        for (std::size_t i = before; i < w.particles.size(); ++i)
-            filled.insert({int(w.particles.prev_x[i]) / 16, int(w.particles.prev_y[i]) / 16});
+        for (const auto& [x, y] : added) filled.insert({int(x) / 16, int(y) / 16});
         EXPECT_EQ(w.particles.size() - before, filled.size());  // one per cell
         for (const auto& cell : filled) EXPECT_TRUE(open.count(cell));
     }
@@ -120,7 +129,10 @@ TEST(WaterSimulation, FaultsNeitherMakeNumbersNorLoopOutsideTheGrid) {
                            {100.0f, 60.0f, 1e30f}})
         w.add_explosion({x, y}, r);
     for (int s = 0; s < 20; ++s) w.update(0.016f);
-    for (int i : {0, 1, 2, 4}) EXPECT_TRUE(std::isfinite(w.particles.x[i]) && std::isfinite(w.particles.vx[i]));
+    // The particle without a place is numbered after those in the grid.
+    for (std::size_t i = 0; i + 1 < w.particles.size(); ++i)
+        EXPECT_TRUE(std::isfinite(w.particles.x[i]) && std::isfinite(w.particles.vx[i])) << i;
+    EXPECT_TRUE(std::isnan(w.particles.x.back()));
     EXPECT_NE(w.particles.x[0], w.particles.x[1]);  // pushed apart
     EXPECT_EQ(w.occupancy_bytes, particle_stream(w));
     EXPECT_LT(w.submerged_fraction(-1e6f, -1e6f, 2e6f, 2e6f), 1e-6f);
@@ -157,7 +169,7 @@ TEST(WaterSimulation, ASmallPoolFollowsItsReferenceTrace) {
             for (const std::vector<float>* v : {&p.x, &p.y, &p.vx, &p.vy, &p.fx, &p.fy})
                 for (const float f : *v) h = (h ^ std::bit_cast<uint32_t>(f)) * 1099511628211ull;
         }
-        EXPECT_EQ(h, 16061582129960377003ull) << lanes << " lanes";
+        EXPECT_EQ(h, 5810412591905808600ull) << lanes << " lanes";
     }
 }
 
