@@ -306,8 +306,7 @@ public:
         game->active = true;
     }
 
-    // Set before start: the UDP transport gets the dedicated server's settings.
-    bool hosted = false;
+    bool hosted = false;  // set before start: the UDP transport as the dedicated server sets it
     std::unique_ptr<QGGame> game;
     TcpServer* tcp = nullptr;
     Udp* udp = nullptr;

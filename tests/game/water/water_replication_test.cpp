@@ -1,7 +1,6 @@
-// The water between a server hosted as the dedicated server is and a headless client over
-// loopback: the level's free water becomes the server's particles, server blasts stir them, the
-// client keeps the occupancy it receives, and a malformed stream leaves the client's occupancy as
-// it was.
+// The water between a hosted server and a headless client over loopback: the level's free water
+// becomes the server's particles, server blasts stir them, the client keeps the occupancy it
+// receives, and a malformed stream leaves the client's occupancy as it was.
 #include "support/level_test_support.h"
 #include "support/water_test_support.h"
 
