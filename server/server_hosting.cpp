@@ -38,8 +38,7 @@ bool ServerHosting::host(QGGame& game, const HostParameters& params) {
     tcp->max_client_frame_bytes = 256 * 1024;
     // The state goes to each client as what changed for it, at the pace its path carries, so that
     // a thin link keeps room for the events and keep-alives of its TCP stream.
-    udp->refresh_sends = kStateRefreshSends;
-    udp->path_monitor = tcp;
+    udp->pace_each_peer_by(*tcp);
     game.network().set_game_port(params.port);
 
     GameParameters rules_record;

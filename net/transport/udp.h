@@ -52,6 +52,12 @@ public:
     // When set, each peer gets sync packets at the pace of its path (see SendPace); it must
     // outlive this transport.
     const PathMonitor* path_monitor = nullptr;
+    // The dedicated server's settings: each client gets what changed for it, on kStateRefreshSends'
+    // refresh, at the pace of its path as paths reports it.
+    void pace_each_peer_by(const PathMonitor& paths) {
+        refresh_sends = kStateRefreshSends;
+        path_monitor = &paths;
+    }
     // How far the interval of the packets to a peer is stretched now; 1 for a peer not paced.
     float peer_stretch(const Connection& peer) const;
     // Puts into out the peers served at the last sync packet sent, if they were not taken yet:

@@ -63,6 +63,11 @@ public:
     }
 };
 
+// A Thing whose record carries a state, the newest replacing the last (as the water's picture).
+struct Picture : Thing {
+    RecordKind record_kind() const override { return RecordKind::State; }
+};
+
 // A Thing with a distinct value in every field.
 inline Thing sample_thing() {
     Thing t;

@@ -276,6 +276,7 @@ public:
             auto udp_owned = make_udp ? make_udp() : std::make_unique<Udp>();
             tcp = tcp_owned.get();
             udp = udp_owned.get();
+            if (hosted) udp->pace_each_peer_by(*tcp);
             game->network().install_transports(std::move(tcp_owned), std::move(udp_owned));
             GameParameters params;
             params.player_count = player_count;
@@ -305,6 +306,7 @@ public:
         game->active = true;
     }
 
+    bool hosted = false;  // set before start: the UDP transport as the dedicated server sets it
     std::unique_ptr<QGGame> game;
     TcpServer* tcp = nullptr;
     Udp* udp = nullptr;

@@ -1,6 +1,6 @@
-// The water between a server and a headless client over loopback: the level's free water becomes
-// the server's particles, server blasts stir them, the client keeps the occupancy it receives,
-// and a malformed stream leaves the client's occupancy as it was.
+// The water between a hosted server and a headless client over loopback: the level's free water
+// becomes the server's particles, server blasts stir them, the client keeps the occupancy it
+// receives, and a malformed stream leaves the client's occupancy as it was.
 #include "support/level_test_support.h"
 #include "support/water_test_support.h"
 
@@ -11,6 +11,7 @@ using namespace water_test;
 TEST_F(LevelTest, TheClientKeepsTheServersOccupancyAndBlastsStirTheWater) {
     ManualNetClock clock{5'000'000};
     LoopbackServer server{clock};
+    server.hosted = true;  // the water's records go through each client's pace and held states
     ConnectResult result;
     ASSERT_TRUE(server.start(1));
     auto player = std::make_unique<QGGame>(nullptr, server.port, sf::IpAddress::LocalHost, result.callback(), &clock);

@@ -32,11 +32,10 @@ TEST(SendPace, StretchesOncePerRoundTripRecoversBySixteenthsLetsTheReliableStrea
     }
     // A deep queue stretches past what the receivers follow only once it has stood for its time.
     SendPace standing;
-    tcp_info deep{};
-    std::tie(deep.tcpi_rtt, deep.tcpi_min_rtt) = std::tuple(uint32_t(SendPace::standing_queue_us + 100'000), 1u);
+    const PathReport deep{SendPace::standing_queue_us + 100'000, 1};
     int64_t past = 0;
     for (int64_t t = 0; t < 5000 && !past; t += interval) {
-        standing.observe(path_report(deep, 0), t);
+        standing.observe(deep, t);
         if (standing.ready(t)) standing.sent(t, interval);
         past = standing.stretch() > SendPace::receiver_stretch ? t : 0;
     }
@@ -96,9 +95,6 @@ struct ThinLinkUdp : Udp, PathMonitor {
     }
 };
 
-struct Picture : Thing {
-    RecordKind record_kind() const override { return RecordKind::State; }
-};
 }  // namespace
 
 TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShareAndShortGaps) {

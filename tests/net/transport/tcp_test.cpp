@@ -551,9 +551,7 @@ TEST(TcpReplication, EachConnectionCarriesARecordWhenItChangesAndOnceMore) {
     EXPECT_EQ(first_record_hps(first, 3), (std::vector<int32_t>{0, 0, 0}));
     // A client's stream holds the records that carry a state, never an event's, until the client is
     // served; each client's when it is served.
-    struct Picture : Thing {
-        RecordKind record_kind() const override { return RecordKind::State; }
-    } picture;
+    Picture picture;
     server.states_when_served = true;
     TcpClient second;
     ASSERT_TRUE(connect_client(server, second));
