@@ -127,6 +127,11 @@ uint64_t outlet_bytes(const LogState& s, int outlet) {
     return outlet == kConsole ? s.limits.console_bytes : s.limits.file_bytes;
 }
 
+void put_outlet_locked(LogState& s, int outlet, const std::string& line) {
+    if (outlet == kConsole) put_console_locked(s, line);
+    else write_file_line_locked(s, line);
+}
+
 // The count goes where its lines would have gone, outside their bound.
 void write_outlet_count_locked(LogState& s, int outlet, int source) {
     const uint64_t n = s.outlets[outlet][source].left_out;
@@ -135,8 +140,7 @@ void write_outlet_count_locked(LogState& s, int outlet, int source) {
                              (outlet == kConsole ? " on standard output" : " from the log file") + ": more than " +
                              std::to_string(outlet_bytes(s, outlet)) + " bytes came within " +
                              std::to_string(s.limits.window_ms) + " ms.";
-    if (outlet == kConsole) put_console_locked(s, line);
-    else write_file_line_locked(s, line);
+    put_outlet_locked(s, outlet, line);
 }
 
 // Ends the window once it is over (at exit, whatever its age) and writes its count.
@@ -177,8 +181,7 @@ void write_outlet_locked(LogState& s, int outlet, int source, const std::string&
             write_outlet_count_locked(s, outlet, source);
         }))
         return;
-    if (outlet == kConsole) put_console_locked(s, line);
-    else write_file_line_locked(s, line);
+    put_outlet_locked(s, outlet, line);
 }
 
 void write_line_locked(LogState& s, LogLevel lv, const std::string& message, const std::string& class_name,
