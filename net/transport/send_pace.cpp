@@ -41,9 +41,10 @@ bool SendPace::ready(int64_t now_ms) {
     return now_ms >= next_ms_ && (!reliable_waiting_ || now_ms - last_sent_ms_ >= longest_gap_ms);
 }
 
-float SendPace::share(int64_t base_interval_ms) const {
-    if (base_interval_ms <= 0) return 1.0f / stretch_;
-    return 1.0f / std::min(stretch_, float(longest_gap_ms) / float(base_interval_ms));
+float SendPace::share(int64_t base_interval_ms, float least_stretch) const {
+    const float stretch = std::max(stretch_, least_stretch);
+    if (base_interval_ms <= 0) return 1.0f / stretch;
+    return 1.0f / std::min(stretch, float(longest_gap_ms) / float(base_interval_ms));
 }
 
 void SendPace::sent(int64_t now_ms, int64_t base_interval_ms) {
@@ -67,7 +68,7 @@ size_t PeerPaces::plan(const std::set<Connection>& peers, const PathMonitor* pat
         Peer& state = peers_[peer];
         if (paths) {
             if (state.path_known) state.pace.observe(state.path, now);
-            packets_per_send += state.pace.share(interval_ms);
+            packets_per_send += state.pace.share(interval_ms, uplink_.stretch());
             if (!state.pace.ready(now)) continue;
             if (!state.served) {
                 state.joined_ms = std::min(state.joined_ms.value_or(now), now);
@@ -85,10 +86,10 @@ size_t PeerPaces::plan(const std::set<Connection>& peers, const PathMonitor* pat
         const SendPace &x = a.state->pace, &y = b.state->pace;
         return std::pair(x.due_ms(), x.last_sent_ms()) < std::pair(y.due_ms(), y.last_sent_ms());
     });
-    // The packets of one send are as many as the peers' own paces ask for on average, thinned by the
-    // uplink's (one more may go, owed by the next send): the uplink's queue is answered once for all,
-    // and peers due at the same send go over a few sends instead of in one burst.
-    packets_per_send *= uplink_.share(interval_ms);
+    // The packets of one send are as many as the peers' paces ask for on average, each peer's the
+    // narrower of its own link and the uplink (one more may go, owed by the next send): the uplink's
+    // queue is answered once for all, and peers due at the same send go over a few sends instead of
+    // in one burst.
     credit_ = std::min(credit_ + packets_per_send, packets_per_send + 1.0f);
     if (uplink_.ready(now)) uplink_.sent(now, interval_ms);
     return due_.size();
