@@ -112,8 +112,12 @@ private:
 // Which peers get a state packet at a send, and in what order: each peer paced by what its own path
 // shows, and the server's uplink, which every packet crosses, one budget they all share. A queue that
 // every path shows at once is the uplink's: the least queue of the peers measured on it. The uplink's
-// pace answers that queue for all peers alike, as the budget of packets a send; each peer's own pace
-// answers only what its path shows beyond it, its own link's queue, and thins that peer alone.
+// pace answers that queue once for all peers alike; each peer's own pace answers only what its path
+// shows beyond it, its own link's queue, and thins that peer alone. The budget of a send is as many
+// packets as the peers take on average, each at the narrower of its own pace and the uplink's, spent
+// on the peers that waited longest: behind a thin uplink every peer gets the same share, where paces
+// of their own, each answering the same queue at its own moments, drifted apart until some peers got
+// ten times the packets of others.
 class PeerPaces {
 public:
     // A newcomer's first packet waits, this long at most, until its reliable stream has delivered all
