@@ -121,7 +121,7 @@ float PeerPaces::stretch(const Connection& peer) const {
 }
 
 void PeerPaces::read_paths(const std::set<Connection>& peers, const PathMonitor& paths, int64_t now) {
-    int64_t uplink_us = std::numeric_limits<int64_t>::max(), lowest_us = uplink_us;
+    int64_t uplink_us = std::numeric_limits<int64_t>::max(), lowest_us = uplink_us, smoothed_us = uplink_us;
     uint64_t unsent = std::numeric_limits<uint64_t>::max();
     bool measured = false;
     for (const Connection& peer : peers) {
@@ -130,12 +130,14 @@ void PeerPaces::read_paths(const std::set<Connection>& peers, const PathMonitor&
         const bool behind = state.clear_round_trip_us && state.path.min_round_trip_us > *state.clear_round_trip_us;
         if (!state.path_known || !state.settled || behind) continue;
         uplink_us = std::min(uplink_us, SendPace::queue_us(state.path));
+        smoothed_us = std::min(smoothed_us, state.path.round_trip_us - state.path.min_round_trip_us);
         lowest_us = std::min(lowest_us, state.path.min_round_trip_us);
         unsent = std::min(unsent, state.path.unsent_bytes);
         measured = true;
     }
-    if (!measured) uplink_us = 0, lowest_us = 0, unsent = 0;
+    if (!measured) uplink_us = 0, lowest_us = 0, unsent = 0, smoothed_us = 0;
     uplink_us = std::max<int64_t>(uplink_us, 0);
+    smoothed_us = std::max<int64_t>(smoothed_us, 0);
     for (const Connection& peer : peers) {
         Peer& state = peers_[peer];
         if (!state.path_known) continue;
@@ -146,7 +148,8 @@ void PeerPaces::read_paths(const std::set<Connection>& peers, const PathMonitor&
         state.settled = true;
         if (state.clear_round_trip_us)
             path.min_round_trip_us = std::min(path.min_round_trip_us, *state.clear_round_trip_us);
-        path.min_round_trip_us += uplink_us;
+        path.min_round_trip_us += smoothed_us;
+        path.unacknowledged_us = 0;
     }
     uplink_.observe(PathReport{lowest_us + uplink_us, lowest_us, unsent}, now);
 }

@@ -165,8 +165,11 @@ private:
         Peer* state;
     };
 
-    // Every peer's path, and the uplink's queue on it, which the uplink's pace observes; each peer's
-    // lowest round trip is read that much higher, so that its pace sees its own link's queue alone. A
+    // Every peer's path, and the uplink's queue on it, which the uplink's pace observes. Each peer's
+    // pace sees its own link's queue alone: its smoothed round trip beyond the least smoothed queue of
+    // the paths. Not the wait for an acknowledgement, which goes with each stream's own traffic (a
+    // player's stream carries its events, a spectator's little): behind one uplink it scattered by up
+    // to 150 ms between the paths, and each peer's pace read its scatter as a queue of its own. A
     // newcomer whose connection was made while the uplink's queue stood took it for its lowest round
     // trip, which is then above the others' lowest by most of that queue: its lowest round trip is read
     // that much lower (until the system's own lowest one falls below, once the queue drained), and it
