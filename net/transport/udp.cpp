@@ -1,8 +1,6 @@
 #include "net/transport/udp.h"
 
-#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <utility>
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <SFML/Network/UdpSocket.hpp>
 #include <map>
-#include <optional>
 #include <set>
 #include <vector>
 
