@@ -18,9 +18,9 @@ ServerSession::ServerSession(QGGame& game, const NetClock* clock) : NetworkSessi
 void ServerSession::exchange() {
     // What each client gets in a pass, in this order: the reliable objects and events (those to all,
     // then those addressed to it), which create what the records behind them name; its state packet
-    // at its path's pace (see Udp::path_monitor), and behind it the states its stream holds;
-    // the next tile of its map, last, as its own path takes it (see send_map_tiles). Then each
-    // client's frames of the pass go in one write.
+    // at its path's pace within the uplink's budget (see PeerPaces), and behind it the states its
+    // stream holds; the next tile of its map, last, as its own path takes it (see send_map_tiles).
+    // Then each client's frames of the pass go in one write.
     const bool reliable_sent = tcp_ && send_reliable();
     if (tcp_) {
         receive_from_clients();

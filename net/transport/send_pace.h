@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "net/sync/protocol.h"
 #include "net/transport/connection.h"
@@ -73,9 +76,6 @@ public:
     static constexpr uint64_t unsent_limit = 16 * 1024;
 
     void observe(const PathReport& path, int64_t now_ms);
-    // Sets the stretch of a pace that has not sent yet: a peer that joins a link others already
-    // share starts at their pace, not at full rate into their queue.
-    void start_at(float stretch);
     // A packet for the peer could not be handed to the network: the path is full.
     void send_failed(int64_t now_ms);
     // True when a packet is due to the peer now: its time has come and its reliable stream has
@@ -90,8 +90,9 @@ public:
     void sent(int64_t now_ms, int64_t base_interval_ms);
 
     float stretch() const { return stretch_; }
-    // The packets the peer takes per send of a transport whose interval is base_interval_ms.
-    float share(int64_t base_interval_ms) const;
+    // The packets the peer takes per send of a transport whose interval is base_interval_ms, its
+    // stretch taken as least_stretch at least.
+    float share(int64_t base_interval_ms, float least_stretch = 1.0f) const;
 
 private:
     void congested(int64_t now_ms, int64_t round_trip_ms);
@@ -106,4 +107,81 @@ private:
     bool reliable_waiting_ = false;
     // Since when the path has shown a queue beyond standing_queue_us without a break.
     std::optional<int64_t> standing_since_ms_;
+};
+
+// Which peers get a state packet at a send, and in what order: each peer paced by what its own path
+// shows, and the server's uplink, which every packet crosses, one budget they all share. A queue that
+// every path shows at once is the uplink's: the least queue of the peers measured on it. The uplink's
+// pace answers that queue once for all peers alike; each peer's own pace answers only what its path
+// shows beyond it, its own link's queue, and thins that peer alone. The budget of a send is as many
+// packets as the peers take on average, each at the narrower of its own pace and the uplink's, spent
+// on the peers that waited longest: behind a thin uplink every peer gets the same share, where paces
+// of their own, each answering the same queue at its own moments, drifted apart until some peers got
+// ten times the packets of others.
+class PeerPaces {
+public:
+    // A newcomer's first packet waits, this long at most, until its reliable stream has delivered all
+    // but a packet's worth: records of objects the peer has not been told of yet are lost on it, and a
+    // joiner's first state, the whole world, then does not go into the link together with what its
+    // stream just took (the objects and, for a spectator, the match).
+    static constexpr int64_t newcomer_wait_ms = 2000;
+
+    // Reads every peer's path from paths and plans this send: the peers whose packets are due, put in
+    // the order of their due times, and of their last packets among those due together, the list
+    // turned by one more place at every send first: when the link takes only the first datagrams, no
+    // peer is first every time, and the one that waited longest goes first. Without paths every peer
+    // is due, in turn. Answers how many are due.
+    size_t plan(const std::set<Connection>& peers, const PathMonitor* paths, int64_t now, int64_t interval_ms);
+    const Connection& due(size_t i) const { return *due_[i].peer; }
+    // The i-th peer due may have its packet now (its pace then counts it sent): false once this send's
+    // budget is spent, and for every peer behind it.
+    bool go(size_t i, int64_t now, int64_t interval_ms);
+    // The packet that went to the i-th peer due carried records: it is taken from the budget.
+    void carried(size_t i);
+    // It could not be handed to the network: that peer's path is full.
+    void failed(size_t i, int64_t now);
+    void forget(const Connection& peer) { peers_.erase(peer); }
+    // How far the interval of the packets to a peer is stretched now by its own path; 1 for a peer
+    // not paced.
+    float stretch(const Connection& peer) const;
+
+private:
+    struct Peer {
+        SendPace pace;
+        PathReport path;
+        bool path_known = false;
+        // Its path has been read at an earlier send (see read_paths).
+        bool settled = false;
+        // A packet with records has gone to it.
+        bool served = false;
+        // When it was first looked at (see newcomer_wait_ms).
+        std::optional<int64_t> joined_ms;
+        // Its lowest round trip on a clear uplink, when its connection was measured behind the
+        // uplink's queue (see read_paths).
+        std::optional<int64_t> clear_round_trip_us;
+    };
+    struct Due {
+        const Connection* peer;
+        Peer* state;
+    };
+
+    // Every peer's path, and the uplink's queue on it, which the uplink's pace observes. Each peer's
+    // pace sees its own link's queue alone: its smoothed round trip beyond the least smoothed queue of
+    // the paths. Not the wait for an acknowledgement, which goes with each stream's own traffic (a
+    // player's stream carries its events, a spectator's little): behind one uplink it scattered by up
+    // to 150 ms between the paths, and each peer's pace read its scatter as a queue of its own. A
+    // newcomer whose connection was made while the uplink's queue stood took it for its lowest round
+    // trip, which is then above the others' lowest by most of that queue: its lowest round trip is read
+    // that much lower (until the system's own lowest one falls below, once the queue drained), and it
+    // does not count in the uplink's queue.
+    void read_paths(const std::set<Connection>& peers, const PathMonitor& paths, int64_t now);
+
+    std::map<Connection, Peer> peers_;
+    std::vector<Due> due_;
+    bool paced_ = false;
+    SendPace uplink_;
+    // The budget: packets that paced peers may still be sent, topped up at every send.
+    float credit_ = 0.0f;
+    // Moves the peer that is looked at first on by one at every send.
+    size_t first_offset_ = 0;
 };

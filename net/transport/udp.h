@@ -1,7 +1,6 @@
 #pragma once
 #include <SFML/Network/UdpSocket.hpp>
 #include <map>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -40,17 +39,12 @@ public:
     uint64_t bytes_received() const { return bytes_received_; }
 
     bool accept_unknown_senders = false;
-    // With path_monitor, a newcomer's first packet waits, this long at most, until its reliable
-    // stream has delivered all but a packet's worth: records of objects the peer has not been told
-    // of yet are lost on it, and a joiner's first state, the whole world, then does not go into the
-    // link together with what its stream just took (the objects and, for a spectator, the match).
-    static constexpr int64_t newcomer_wait_ms = 2000;
     // Not 0: a sync packet goes to each peer as the records that changed for it, and each record
     // again on its refresh, once in this many packets to the peer until its value came again twice,
     // then once in kRefreshBackoff times as many (see SentRecords).
     uint32_t refresh_sends = 0;
-    // When set, each peer gets sync packets at the pace of its path (see SendPace); it must
-    // outlive this transport.
+    // When set, each peer gets sync packets at the pace of its path within the uplink's budget (see
+    // PeerPaces); it must outlive this transport.
     const PathMonitor* path_monitor = nullptr;
     // The dedicated server's settings: each client gets what changed for it, on kStateRefreshSends'
     // refresh, at the pace of its path as paths reports it.
@@ -58,7 +52,8 @@ public:
         refresh_sends = kStateRefreshSends;
         path_monitor = &paths;
     }
-    // How far the interval of the packets to a peer is stretched now; 1 for a peer not paced.
+    // How far its own path stretches the interval of the packets to a peer now; 1 for a peer not
+    // paced.
     float peer_stretch(const Connection& peer) const;
     // Puts into out the peers served at the last sync packet sent, if they were not taken yet:
     // every peer, or with path_monitor those whose pace let a packet go, whether or not anything
@@ -71,34 +66,10 @@ protected:
     virtual bool send_datagram(const uint8_t* data, size_t size, const Connection& to);
 
 private:
-    struct PeerState {
-        SendPace pace;
-        SentRecords sent;
-        PathReport path;
-        bool path_known = false;
-        // Its path has been read in an earlier pass (see read_paths).
-        bool settled = false;
-        // A packet has gone to it.
-        bool served = false;
-        // When it was first looked at (see newcomer_wait_ms).
-        std::optional<int64_t> joined_ms;
-        // Its lowest round trip on a clear uplink, when its connection was measured behind the
-        // uplink's queue (see read_paths).
-        std::optional<int64_t> clear_round_trip_us;
-    };
-
     // The packet, cut into datagrams of whole records when it is a long sync packet, to the
     // given peers.
     bool send_whole(const ByteBuffer& packet, bool sync, const Connection* only);
     bool send_to_peers(const uint8_t* data, size_t size, const Connection* only);
-    // Every peer's path from path_monitor; each peer is paced by what its own path shows. A queue on
-    // every path at once is the server's uplink's: the least queue of the peers measured clear. A
-    // newcomer whose connection was made while that queue stood took it for its lowest round trip,
-    // which is then above the others' lowest by most of that queue, and would read a clear path: its
-    // lowest round trip is read that much lower (until the system's own lowest one falls below, once
-    // the queue drained). A newcomer that shows that queue, or was measured behind it, starts at the
-    // stretch of the peers behind it.
-    void read_paths();
     // One sync packet per peer that is due, of the records it needs.
     bool send_per_peer(const ByteBuffer& packet, const ChangeKeys& keys);
 
@@ -107,19 +78,10 @@ private:
     uint64_t bytes_received_ = 0;
     std::vector<uint8_t> datagram_;
     bool reported_oversize_ = false;
-    // Of peers sent to; only remove_peer takes a peer away, and its state with it.
-    std::map<Connection, PeerState> peer_states_;
+    // Of peers sent to; only remove_peer takes a peer away, and what was sent to it with it.
+    std::map<Connection, SentRecords> peer_sent_;
+    PeerPaces paces_;
     ByteBuffer picked_;
-    struct Due {
-        const Connection* peer;
-        PeerState* state;
-    };
-    std::vector<Due> due_;
-    std::vector<float> stretches_;
-    // Moves the peer that is looked at first on by one at every send.
-    size_t first_offset_ = 0;
-    // Packets that paced peers may still be sent, topped up at every send.
-    float send_credit_ = 0.0f;
     std::vector<Connection> served_peers_;
     bool sync_sent_ = false;
 };

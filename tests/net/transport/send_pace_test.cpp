@@ -129,20 +129,20 @@ TEST(SendPace, OnAThinLinkAStateThatChangesAtEverySendLeavesThePlayersTheirShare
 
 TEST(SendPace, EachPeerIsPacedByItsOwnPathAndAThinUplinkThinsEveryPeerAlike) {
     // Rows: peers behind thin links of their own (3000 bytes a second), far ones at 120 ms and near
-    // ones on clear links; the uplink thin (10000 bytes a second); the first peer's link thin only from
+    // ones on clear links; the uplink's bytes a second (0: clear); the first peer's link thin only from
     // 10 s to 25 s; a peer more joining at 10 s (a far one when there are far ones). From 20 s to 60 s:
     // a clear link carries every send and a thin one is thinned; every peer gets state at least every
-    // 1.5 s; behind a thin uplink each peer, the newcomer too, about the share of the others.
-    const std::tuple<int, int, int, bool, bool, bool> rows[] = {{0, 0, 8, true, false, true},
-                                                                {4, 4, 0, false, false, false},
-                                                                {7, 0, 0, false, false, true},
-                                                                {0, 4, 4, true, false, true},
-                                                                {1, 0, 7, false, true, false}};
-    for (const auto& [thin, far, near, thin_uplink, dips, joins] : rows) {
+    // 1.5 s; behind a thin uplink each peer not thin itself, the newcomer too, about the share of the
+    // others, whether the uplink takes a few packets a second or many.
+    const std::tuple<int, int, int, double, bool, bool> rows[] = {
+        {0, 0, 8, 10000, false, true}, {4, 4, 0, 0, false, false}, {7, 0, 0, 0, false, true},
+        {0, 4, 4, 10000, false, true}, {1, 0, 7, 0, true, false},  {1, 4, 3, 60000, false, true}};
+    for (const auto& [thin, far, near, uplink, dips, joins] : rows) {
         ManualNetClock clock(10000);
         ThinLinkUdp udp;
         udp.set_clock(clock), udp.set_send_interval(0.033f), udp.path_monitor = &udp, udp.from_ms = 30000;
-        udp.uplink.rate = thin_uplink ? 10000 : 1e12;
+        const bool thin_uplink = uplink > 0;
+        udp.uplink.rate = thin_uplink ? uplink : 1e12;
         const int peers = thin + far + near + joins;
         for (unsigned short port = 1; port <= peers; ++port) {
             if (port <= thin) udp.own[port].rate = 3000;
@@ -158,7 +158,7 @@ TEST(SendPace, EachPeerIsPacedByItsOwnPathAndAThinUplinkThinsEveryPeerAlike) {
             for (Thing& player : players) player.position.x += 1.0f;
             clock.advance(33), udp.send_objects(states);
         }
-        const auto [fewest, most] = std::minmax_element(udp.count.begin(), udp.count.end(),
+        const auto [fewest, most] = std::minmax_element(std::next(udp.count.begin(), thin), udp.count.end(),
                                                         [](auto& a, auto& b) { return a.second < b.second; });
         EXPECT_TRUE(!thin_uplink || most->second * 10 <= fewest->second * 12) << thin << far << near;
         for (unsigned short port = 1; port <= peers; ++port) {

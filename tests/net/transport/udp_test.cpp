@@ -154,7 +154,7 @@ TEST(UdpReplication, PeersTakeTurnsAtBeingFirstAndTurnsThatFallTogetherAreSpread
     }
     EXPECT_LE(spacing[1], spacing[0] + 39) << spacing[0];
     EXPECT_EQ(first_packet[first + 10], 1310);
-    EXPECT_EQ(first_packet[first + 11], 1300 + (Udp::newcomer_wait_ms + 38) / 39);
+    EXPECT_EQ(first_packet[first + 11], 1300 + (PeerPaces::newcomer_wait_ms + 38) / 39);
 }
 
 TEST(Udp, PeersAreVisitedByPortAndAddedOnce) {
