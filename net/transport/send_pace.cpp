@@ -97,17 +97,14 @@ size_t PeerPaces::plan(const std::set<Connection>& peers, const PathMonitor* pat
 
 bool PeerPaces::go(size_t i, int64_t now, int64_t interval_ms) {
     if (!paced_) return true;
-    Peer& state = *due_[i].state;
-    // A newcomer's first packet is not taken from the budget: the peers already served keep their
-    // spacing when others join.
-    if (credit_ <= 0.0f && state.served) return false;
-    state.pace.sent(now, interval_ms);
+    if (credit_ <= 0.0f) return false;
+    due_[i].state->pace.sent(now, interval_ms);
     return true;
 }
 
 void PeerPaces::carried(size_t i) {
     Peer& state = *due_[i].state;
-    if (paced_ && state.served) credit_ -= 1.0f;
+    if (paced_) credit_ -= 1.0f;
     state.served = true;
 }
 

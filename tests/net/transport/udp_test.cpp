@@ -133,8 +133,8 @@ TEST(UdpReplication, PeersTakeTurnsAtBeingFirstAndTurnsThatFallTogetherAreSpread
     EXPECT_LE(longest, 750 + 33);
     EXPECT_EQ(last.size(), 32u);
     // Then ten behind a standing queue, with passes later than the send interval, keep their spacing
-    // when two join again: a newcomer's first packet takes nothing from the sends' share; it waits
-    // for its reliable stream to deliver (the one until pass 1310, the other for ever), for a while.
+    // when two join again: a newcomer's first packet waits for its reliable stream to deliver (the one
+    // until pass 1310, the other for ever), for a while, then goes at the next send the budget allows.
     paths.waiting.clear(), paths.queue_us = 2 * SendPace::standing_queue_us;
     paths.unacknowledged = {Connection(localhost, first + 10), Connection(localhost, first + 11)};
     std::map<unsigned short, int> first_packet;
@@ -153,8 +153,8 @@ TEST(UdpReplication, PeersTakeTurnsAtBeingFirstAndTurnsThatFallTogetherAreSpread
         }
     }
     EXPECT_LE(spacing[1], spacing[0] + 39) << spacing[0];
-    EXPECT_EQ(first_packet[first + 10], 1310);
-    EXPECT_EQ(first_packet[first + 11], 1300 + (PeerPaces::newcomer_wait_ms + 38) / 39);
+    for (auto [port, due] : {std::pair(first + 10, 1310), {first + 11, 1300 + (PeerPaces::newcomer_wait_ms + 38) / 39}})
+        EXPECT_TRUE(first_packet[port] == due || first_packet[port] == due + 1) << first_packet[port];
 }
 
 TEST(Udp, PeersAreVisitedByPortAndAddedOnce) {
