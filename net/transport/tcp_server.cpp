@@ -112,11 +112,6 @@ bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
     return clients.size() >= client_count;
 }
 
-unsigned int TcpServer::next_free_id() {
-    next_id_hint = free_ids_.lowest_from(next_id_hint);
-    return next_id_hint;
-}
-
 void TcpServer::accept_client() {
     if (max_clients != 0 && clients.size() >= max_clients) return;
     // Without a listening socket a blocking wait would never end.
@@ -279,12 +274,10 @@ bool TcpServer::advance_handshake(uint64_t key, int64_t now, bool out_of_time) {
         log_class_name_of(*this));
     done->disconnect();
     free_ids_.give_back(id);
-    if (id < next_id_hint) next_id_hint = id;
     return true;
 }
 
 void TcpServer::register_client(unsigned int id, std::unique_ptr<TcpLink> link) {
-    ids_in_use.insert(id);
     ++registrations_;
     ConnectedClient& client = clients[id];
     client.last_receive_ms = client.last_pong_ms = client.registered_ms = now_ms();
@@ -446,8 +439,6 @@ void TcpServer::disconnect_client(unsigned int id, ConnectedClient& client) {
     else log_message(LogLevel::Warning, client.drop_line, log_class_name_of(*this));
     if (on_disconnect.is_valid()) on_disconnect(this, id, link.local_port(), remote);
     link.disconnect();
-    if (id < next_id_hint) next_id_hint = id;
-    ids_in_use.erase(id);
     free_ids_.give_back(id);
     forget_peer(remote);
     const std::string line = "Client (" + std::to_string(id) + ") disconnected: " + remote.to_string();

@@ -175,9 +175,8 @@ private:
     class Walk;
     friend class Walk;
 
-    // The lowest id at or above next_id_hint that is neither in use nor offered to a newcomer;
-    // the hint moves up over the ids in use.
-    unsigned int next_free_id();
+    // The lowest id that is neither in use nor offered to a newcomer.
+    unsigned int next_free_id() const { return free_ids_.lowest_from(0); }
     // Sends on one client's link; marks it dropped when the socket is gone.
     // With keys, a sync packet through the link's record filter; without a packet, its states.
     bool send_to(unsigned int id, ConnectedClient& client, const ByteBuffer* packet, const ChangeKeys* keys = nullptr);
@@ -216,9 +215,6 @@ private:
     // Takes the next accepted connection.
     std::unique_ptr<TcpLink> pending;
     std::map<unsigned int, ConnectedClient> clients;
-    // Every id below it is in use or offered.
-    unsigned int next_id_hint = 0;
-    std::set<unsigned int> ids_in_use;
     // Neither in use nor offered.
     FreeIds free_ids_;
     // Only while listen_start waits for its clients.
