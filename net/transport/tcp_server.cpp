@@ -95,6 +95,10 @@ std::string ListenSocket::listen_reusing(unsigned short port) {
 
 std::string listen_failure_at(unsigned short port) { return ListenSocket().listen_reusing(port); }
 
+std::string listen_failure_text(unsigned short port, const std::string& why) {
+    return "port " + std::to_string(port) + " cannot be listened on: " + why;
+}
+
 bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
     listen_failure_ = listener.listen_reusing(port);
     if (!listen_failure_.empty()) {

@@ -29,6 +29,8 @@ public:
 // Whether a server could listen on the port now: empty when it could, else the system's words.
 // The port is held only for the call.
 std::string listen_failure_at(unsigned short port);
+// What the server and its host say of a port it could not listen on, with the system's words.
+std::string listen_failure_text(unsigned short port, const std::string& why);
 
 // One accepted client of a TcpServer.
 struct ConnectedClient {
