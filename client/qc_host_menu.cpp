@@ -65,8 +65,7 @@ OpenPatience server_patience(int pid, uint16_t port) {
         if (!server->ended()) return std::string();
         const std::string held = listen_failure_at(port);
         const std::string stopped = "the server stopped";
-        return held.empty() ? stopped + "; server.log says why"
-                            : stopped + "; port " + std::to_string(port) + " cannot be listened on: " + held;
+        return stopped + "; " + (held.empty() ? "server.log says why" : listen_failure_text(port, held));
     };
 }
 

@@ -60,8 +60,7 @@ bool ServerHosting::host(QGGame& game, const HostParameters& params) {
     const bool all_came = tcp->listen_start(params.port, uint32_t(params.num_players));
     tcp->cancel_wait = nullptr;
     if (!all_came) {
-        if (!tcp->listen_failure().empty())
-            failure = "port " + std::to_string(params.port) + " cannot be listened on: " + tcp->listen_failure();
+        if (!tcp->listen_failure().empty()) failure = listen_failure_text(params.port, tcp->listen_failure());
         else if (game.quit) std::cout << "The host left before all players joined. Closing the server." << std::endl;
         stop_announcing();
         return false;

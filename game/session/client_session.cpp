@@ -1,5 +1,7 @@
 #include "game/session/client_session.h"
 
+#include <optional>
+
 #include "engine/core/logger.h"
 #include "game/config/settings.h"
 #include "game/base/qg_event_handler.h"
@@ -88,8 +90,8 @@ void ClientSession::exchange() {
         // The handler's events make and remove reliable objects: its records go first, and those
         // objects' records, which travel with their creation, then find them in the map.
         const QGEventHandler* handler = game_.event_handler;
-        if (handler) tcp_->receive_objects(game_.registry().reliable_objects(), handler->entity_id);
-        else tcp_->receive_objects(game_.registry().reliable_objects());
+        tcp_->receive_objects(game_.registry().reliable_objects(),
+                              handler ? std::optional(handler->entity_id) : std::nullopt);
     }
     if (!udp_) return;
     const uint64_t before = udp_->bytes_received();

@@ -253,13 +253,14 @@ private:
     // place without leaving the arrays.
     static constexpr std::size_t kRunPad = 8;
     std::vector<float> run_x_, run_y_, run_vx_, run_vy_;
+    // The particles' grid cells in run order, for the search (the motion writes the particles' own).
+    std::vector<int32_t> run_cell_x_, run_cell_y_;
     std::vector<uint32_t> run_start_;
     std::size_t placed_ = 0;  // the particles in the grid, the first ones
     // Each new index's old one, and the arrays the renumbering writes before they take a
     // particle array's place.
     std::vector<uint32_t> order_;
     std::vector<float> force_scratch_;
-    std::vector<int32_t> cell_x_scratch_, cell_y_scratch_;
     // Whether the last motion left forces (a blast's push).
     bool pushed_ = false;
     // Each particle's grid cell as the sort found it, until the motion.

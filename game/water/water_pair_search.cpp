@@ -24,8 +24,8 @@ void WaterObject::compute_forces(int threads) {
                             run_vx_.data() + kRunPad,
                             run_vy_.data() + kRunPad,
                             run_start_.data(),
-                            p.cell_x.data(),
-                            p.cell_y.data(),
+                            run_cell_x_.data(),
+                            run_cell_y_.data(),
                             pair_stores_.data(),
                             pair_store_.data(),
                             pair_first_.data(),
@@ -78,7 +78,7 @@ void WaterObject::sort_by_cell(bool team) {
         std::fill_n(v->begin(), kRunPad, NAN);
     }
     order_.resize(n);
-    for (auto* v : {&cell_x_scratch_, &cell_y_scratch_}) v->reserve(p.cell_x.capacity()), v->resize(n);
+    for (auto* v : {&run_cell_x_, &run_cell_y_}) v->resize(n);
     // The arrays by their own pointers, so that a store to one does not reload another.
     const float* __restrict x = p.x.data(), * __restrict y = p.y.data();
     const float* __restrict vx = p.vx.data(), * __restrict vy = p.vy.data();
@@ -87,7 +87,7 @@ void WaterObject::sort_by_cell(bool team) {
     uint32_t* __restrict order = order_.data();
     float* __restrict run_x = run_x_.data() + kRunPad, * __restrict run_y = run_y_.data() + kRunPad;
     float* __restrict run_vx = run_vx_.data() + kRunPad, * __restrict run_vy = run_vy_.data() + kRunPad;
-    int32_t* __restrict new_x = cell_x_scratch_.data(), * __restrict new_y = cell_y_scratch_.data();
+    int32_t* __restrict run_cell_x = run_cell_x_.data(), * __restrict run_cell_y = run_cell_y_.data();
     std::size_t outside = n;
     for (std::size_t i = n; i-- > 0;) {
         const int32_t c = cells[i];
@@ -97,20 +97,19 @@ void WaterObject::sort_by_cell(bool team) {
         run_y[k] = y[i];
         run_vx[k] = vx[i];
         run_vy[k] = vy[i];
-        new_x[k] = cell_x[i];
-        new_y[k] = cell_y[i];
+        run_cell_x[k] = cell_x[i];
+        run_cell_y[k] = cell_y[i];
     }
-    p.cell_x.swap(cell_x_scratch_);
-    p.cell_y.swap(cell_y_scratch_);
     // The motion writes every previous place before it reads one, and leaves a force only where
     // a blast pushed.
     if (pushed_)
         for (auto* v : {&p.fx, &p.fy}) renumber(*v, force_scratch_);
-    // The team's search notes each particle's pairs; those outside the grid have none.
+    // The team's search notes the pairs of every particle in the grid; those outside it have none.
     if (team) {
-        pair_store_.assign(n, 0);
-        pair_first_.assign(n, 0);
-        pair_count_.assign(n, 0);
+        for (auto* v : {&pair_store_, &pair_first_, &pair_count_}) {
+            v->resize(n);
+            std::fill(v->begin() + std::ptrdiff_t(placed_), v->end(), 0u);
+        }
         pair_pressure_.resize(n);
     }
 }

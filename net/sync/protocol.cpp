@@ -127,11 +127,7 @@ std::vector<ByteBuffer> Protocol::split_sync_packet(const ByteBuffer& packet, si
     return parts;
 }
 
-void Protocol::receive_objects(const NetworkableMap& objects) { receive_all(objects, std::nullopt); }
-
-void Protocol::receive_objects(const NetworkableMap& objects, uint32_t maker) { receive_all(objects, maker); }
-
-void Protocol::receive_all(const NetworkableMap& objects, std::optional<uint32_t> maker) {
+void Protocol::receive_objects(const NetworkableMap& objects, std::optional<uint32_t> maker) {
     receive();
     // Out of the inbox first: what a record sets off may forget the peer and its packets.
     std::multimap<Connection, ByteBuffer> packets = std::exchange(inbox, {});

@@ -63,12 +63,10 @@ public:
     bool send_objects(const NetworkableMap& objects);
     // Receives, applies every waiting packet to the objects (dropping stale records), empties
     // the waiting packets and runs the interpolate pass. The map is walked meanwhile and must keep
-    // its entries; an entry's object may be replaced in place.
-    void receive_objects(const NetworkableMap& objects);
-    // The same for a map whose object of the id `maker` carries records that put objects into it
-    // and take them out (a client's event handler): of each packet, the maker's records are applied
-    // first, with no walk over the map, then the others, over the map, which keeps its entries.
-    void receive_objects(const NetworkableMap& objects, uint32_t maker);
+    // its entries; an entry's object may be replaced in place. With a maker, the id of an object
+    // whose records put objects into the map and take them out (a client's event handler): of each
+    // packet, the maker's records are applied first, with no walk over the map, then the others.
+    void receive_objects(const NetworkableMap& objects, std::optional<uint32_t> maker = std::nullopt);
     // Walks a sync packet received from the sender. It is checked whole first: when it is not a
     // well-formed sync packet, false, and nothing is handed on. Otherwise each record, in packet
     // order, whose object find(id) names (a pointer; null for none) and which is no older than the
@@ -131,8 +129,6 @@ protected:
 private:
     using NewestTimes = std::map<uint32_t, std::map<Connection, int64_t>>;
 
-    // Both receive_objects, with or without a maker.
-    void receive_all(const NetworkableMap& objects, std::optional<uint32_t> maker);
     // Applies the packet's records to the objects of the map; with a maker, its records first.
     void apply_sync_packet(const NetworkableMap& objects, const Connection& sender, ByteBuffer& packet,
                            std::optional<uint32_t> maker);

@@ -92,7 +92,7 @@ public:
     float stretch() const { return stretch_; }
     // The packets the peer takes per send of a transport whose interval is base_interval_ms, its
     // stretch taken as least_stretch at least.
-    float share(int64_t base_interval_ms, float least_stretch = 1.0f) const;
+    float share(int64_t base_interval_ms, float least_stretch) const;
 
 private:
     void congested(int64_t now_ms, int64_t round_trip_ms);

@@ -95,6 +95,10 @@ std::string ListenSocket::listen_reusing(unsigned short port) {
 
 std::string listen_failure_at(unsigned short port) { return ListenSocket().listen_reusing(port); }
 
+std::string listen_failure_text(unsigned short port, const std::string& why) {
+    return "port " + std::to_string(port) + " cannot be listened on: " + why;
+}
+
 bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
     listen_failure_ = listener.listen_reusing(port);
     if (!listen_failure_.empty()) {
@@ -110,11 +114,6 @@ bool TcpServer::listen_start(unsigned short port, unsigned int client_count) {
     while (clients.size() < client_count && !wait_cancelled()) accept_client();
     blocking_accept = false;
     return clients.size() >= client_count;
-}
-
-unsigned int TcpServer::next_free_id() {
-    next_id_hint = free_ids_.lowest_from(next_id_hint);
-    return next_id_hint;
 }
 
 void TcpServer::accept_client() {
@@ -279,12 +278,10 @@ bool TcpServer::advance_handshake(uint64_t key, int64_t now, bool out_of_time) {
         log_class_name_of(*this));
     done->disconnect();
     free_ids_.give_back(id);
-    if (id < next_id_hint) next_id_hint = id;
     return true;
 }
 
 void TcpServer::register_client(unsigned int id, std::unique_ptr<TcpLink> link) {
-    ids_in_use.insert(id);
     ++registrations_;
     ConnectedClient& client = clients[id];
     client.last_receive_ms = client.last_pong_ms = client.registered_ms = now_ms();
@@ -446,8 +443,6 @@ void TcpServer::disconnect_client(unsigned int id, ConnectedClient& client) {
     else log_message(LogLevel::Warning, client.drop_line, log_class_name_of(*this));
     if (on_disconnect.is_valid()) on_disconnect(this, id, link.local_port(), remote);
     link.disconnect();
-    if (id < next_id_hint) next_id_hint = id;
-    ids_in_use.erase(id);
     free_ids_.give_back(id);
     forget_peer(remote);
     const std::string line = "Client (" + std::to_string(id) + ") disconnected: " + remote.to_string();

@@ -29,6 +29,8 @@ public:
 // Whether a server could listen on the port now: empty when it could, else the system's words.
 // The port is held only for the call.
 std::string listen_failure_at(unsigned short port);
+// What the server and its host say of a port it could not listen on, with the system's words.
+std::string listen_failure_text(unsigned short port, const std::string& why);
 
 // One accepted client of a TcpServer.
 struct ConnectedClient {
@@ -175,9 +177,8 @@ private:
     class Walk;
     friend class Walk;
 
-    // The lowest id at or above next_id_hint that is neither in use nor offered to a newcomer;
-    // the hint moves up over the ids in use.
-    unsigned int next_free_id();
+    // The lowest id that is neither in use nor offered to a newcomer.
+    unsigned int next_free_id() const { return free_ids_.lowest_from(0); }
     // Sends on one client's link; marks it dropped when the socket is gone.
     // With keys, a sync packet through the link's record filter; without a packet, its states.
     bool send_to(unsigned int id, ConnectedClient& client, const ByteBuffer* packet, const ChangeKeys* keys = nullptr);
@@ -216,9 +217,6 @@ private:
     // Takes the next accepted connection.
     std::unique_ptr<TcpLink> pending;
     std::map<unsigned int, ConnectedClient> clients;
-    // Every id below it is in use or offered.
-    unsigned int next_id_hint = 0;
-    std::set<unsigned int> ids_in_use;
     // Neither in use nor offered.
     FreeIds free_ids_;
     // Only while listen_start waits for its clients.
